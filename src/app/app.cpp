@@ -1,0 +1,70 @@
+#include "app/app.h"
+
+#include "app/load_package.h"
+#include "app/main_window.h"
+#include "installer/install_run.h"
+#include "uninstaller/uninstall_run.h"
+#include "viewer/commands.h"
+#include "viewer/navigation.h"
+
+namespace tessel {
+
+namespace {
+const std::string kNoArgument;
+constexpr const char* kLogSwitch = "/log=";
+}  // namespace
+
+App::App(Platform& platform) : p(platform) {}
+App::~App() = default;
+
+const std::string& App::FirstArgument() const { return p.args.empty() ? kNoArgument : p.args[0]; }
+
+void App::Log(const std::string& text) {
+  p.ui.LogAppend(text);
+  if (!log_file_tried_) {
+    log_file_tried_ = true;
+    if (p.args.size() >= 2 && p.args[1].compare(0, 5, kLogSwitch) == 0 && p.args[1].size() > 5)
+      log_file_ = p.files.OpenWrite(p.args[1].substr(5));
+  }
+  if (log_file_) WriteAll(*log_file_, text);
+}
+
+void App::FatalError(const std::string& subject) {
+  std::string reason = p.files.LastErrorText();
+  p.ui.MessageBox(subject + "\r\n" + reason, p.ui.ApplicationTitle(), false);
+  p.process.End(1);
+}
+
+void App::OnClick(Control c) {
+  switch (c) {
+    case Control::kAcceptLabel: AcceptToggle(*this); break;
+    case Control::kBrowseButton: Browse(*this); break;
+    case Control::kHelpButton: ShowHelp(*this); break;
+    case Control::kSetupButton: RunInstall(*this); break;
+    case Control::kUninstallButton: RunUninstall(*this); break;
+    case Control::kViewButton:
+      if (!view_removed) ViewCommand(*this);
+      break;
+    case Control::kPreviousButton: ShowPreviousFile(*this); break;
+    case Control::kNextButton: ShowNextFile(*this); break;
+    default: break;
+  }
+}
+
+void App::OnListChange() { ShowSelectedFile(*this); }
+void App::OnCommand(Command c) { RunMenuCommand(*this, c); }
+void App::OnLink(const std::string& link) { OpenLink(*this, link); }
+
+void App::OnPrivateMessage(int index) {
+  if (index == 0) {
+    OnClick(Control::kUninstallButton);
+  } else {
+    OnClick(Control::kAcceptLabel);
+    OnClick(Control::kSetupButton);
+  }
+  p.process.End(0);
+}
+
+void App::OnClose() { p.process.End(0); }
+
+}  // namespace tessel

@@ -1,0 +1,81 @@
+// The process-wide state: what start-up reads once and every run uses.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace tessel {
+
+struct Header {
+  uint32_t unpacked_size = 0;
+  uint8_t view_flag = 0;
+  uint8_t uninstaller_flag = 0;
+};
+
+struct Settings {
+  uint8_t integrity_flag = 0;
+  uint8_t stop_on_mismatch = 0;
+  uint8_t registry_import = 0;
+  uint8_t default_folder_flag = 0;
+  std::string app_name;
+  std::string app_title;
+  int64_t settings_end = 0;
+  int64_t file_table_position = 0;  // installer mode only
+};
+
+enum class ConvertMethod { kNone, kOne, kSecond };
+enum class ConvertSet { kAuto, kDefault };
+enum class LanguageSet { kNone, kGb, kBig5 };
+
+struct ViewerChoices {
+  ConvertMethod method = ConvertMethod::kNone;
+  ConvertSet set = ConvertSet::kAuto;
+  LanguageSet language = LanguageSet::kNone;
+  uint32_t colour = 0;            // the colour dialog's current colour
+  uint32_t custom_colours[16] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF,
+                                 0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+};
+
+class App final : public UiEvents {
+ public:
+  explicit App(Platform& platform);
+  ~App() override;
+
+  Platform& p;
+  StreamPtr package;          // the package read stream, open for the whole process
+  Header header;
+  Settings settings;
+  bool uninstaller_mode = false;
+  bool view_removed = false;  // View flag 1: the View click action is gone
+  bool busy = false;          // a run, display or extraction is under way
+
+  std::vector<std::string> file_table;
+  int64_t data_area_start = 0;
+  ViewerChoices choices;
+
+  const std::string& FirstArgument() const;
+  // Appends to the log view and, with "/log=PATH" as second argument, to that file.
+  void Log(const std::string& text);
+  void SetTitle(const std::string& text) { p.ui.SetText(Control::kMainWindow, text); }
+  bool Ended() { return p.process.Ended(); }
+  // The run-time error report: names the subject and the system's error text,
+  // then ends the process.
+  void FatalError(const std::string& subject);
+
+  // UiEvents: the main window's actions.
+  void OnClick(Control c) override;
+  void OnListChange() override;
+  void OnCommand(Command c) override;
+  void OnLink(const std::string& link) override;
+  void OnPrivateMessage(int index) override;
+  void OnClose() override;
+
+ private:
+  StreamPtr log_file_;
+  bool log_file_tried_ = false;
+};
+
+}  // namespace tessel

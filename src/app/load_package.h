@@ -1,0 +1,19 @@
+// Start-up: reading the package, choosing the mode, acting on the switches.
+#pragma once
+#include "app/app.h"
+
+namespace tessel {
+
+constexpr const char* kSwitchAuto = "/a";
+constexpr const char* kSwitchSkipCrc = "/c";
+constexpr const char* kSwitchUninstall = "/u";
+constexpr const char* kSwitchView = "/v";
+
+void LoadPackage(App& app);
+void ResolveInstallFolder(App& app);
+// Settings items 1 to 18 (with the integrity check between 8 and 9).
+void ReadSettings(App& app);
+// The 0x00BBGGRR value of a known colour name; false for any other name.
+bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour);
+
+}  // namespace tessel

@@ -1,0 +1,11 @@
+// Actions that belong to the main window itself.
+#pragma once
+#include "app/app.h"
+
+namespace tessel {
+
+void AcceptToggle(App& app);
+void Browse(App& app);
+void ShowHelp(App& app);
+
+}  // namespace tessel

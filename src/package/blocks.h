@@ -1,0 +1,25 @@
+// Compressed blocks (u32 N, zlib stream) and sized blocks (u32 L, block).
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/platform.h"
+
+namespace tessel {
+
+constexpr const char* kDecompressError = "zlib decompress error";
+
+// Copies `count` bytes (0: the whole source from position 0) through one buffer
+// of min(count, 512 KiB), pumping messages before each chunk. Returns the total.
+int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count);
+// Decodes the compressed block held in `block` (read from its position 0) into
+// `destination` from its current position, then sets the destination to 0. A
+// short output sets the title to "zlib decompress error". Returns true when the
+// output had its full length.
+bool DecodeBlock(Platform& p, Stream& block, Stream& destination);
+// Reads u32 L and the next L bytes at the current position and decodes them.
+std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package);
+// Copies `length` bytes from the package's position into memory in 64 KiB pieces.
+std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length);
+
+}  // namespace tessel

@@ -1,0 +1,23 @@
+// CRC-32 (zlib/PKZIP) and the CRC texts every comparison of contents goes through.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace tessel {
+
+constexpr const char* kCrcError = "error000";
+
+// Running value in, running value out (preset 0xFFFFFFFF, complement at the end).
+uint32_t Crc32Update(uint32_t running, const void* data, size_t length);
+uint32_t Crc32(const std::string& bytes);
+std::string CrcText(uint32_t crc);  // 8 upper-case hex digits
+
+// These read in 8192-byte chunks and pump window messages before each chunk.
+std::string FileCrcText(Platform& p, const std::string& path);
+std::string PackageCrcText(Platform& p, const std::string& path);  // bytes 42..end
+std::string StreamCrcText(Platform& p, Stream& s);                  // from 0, left at end
+
+}  // namespace tessel

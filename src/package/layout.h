@@ -1,0 +1,36 @@
+// Where things are in a package. The builder and the stub share these.
+//
+//   0        28 bytes  DOS header start, untouched
+//   28       u32       unpacked size
+//   32       u8        View flag (1: no View button)
+//   33       u8        uninstaller flag (non-zero: uninstaller)
+//   34       8 bytes   CRC text of bytes 42..end, or "vorn2003" in an uninstaller
+//   42       ...       rest of the stub, ending at or before kPayloadOffset
+//   56320    settings block (scrambled strings and flag bytes)
+//            installer: one 0 byte, file table (sized block), file data area
+//            (one compressed block per file), install tail records
+//            uninstaller: u32 L, L bytes of file list, install tail from autorun on
+#pragma once
+#include <cstdint>
+
+namespace tessel {
+
+constexpr int64_t kPayloadOffset = 56320;
+constexpr int64_t kUnpackedSizeOffset = 28;
+constexpr int64_t kViewFlagOffset = 32;
+constexpr int64_t kUninstallerFlagOffset = 33;
+constexpr int64_t kCrcTextOffset = 34;
+constexpr int64_t kCrcCoveredFrom = 42;
+constexpr int kCrcTextLength = 8;
+constexpr const char* kUninstallerMarker = "vorn2003";
+
+constexpr uint16_t kScramblerSeed = 0xA35C;
+constexpr uint16_t kScramblerMultiplier = 0x6D2B;
+constexpr uint16_t kScramblerAddend = 0x3F17;
+
+constexpr int64_t kCopyChunk = 524288;     // decoder output chunk
+constexpr int64_t kMemoryPiece = 65536;    // package-to-memory copies
+constexpr int64_t kCrcChunk = 8192;        // CRC reading chunk
+constexpr uint32_t kViewerLimit = 5242880; // largest block the viewer shows
+
+}  // namespace tessel

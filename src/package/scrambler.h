@@ -1,0 +1,17 @@
+// The name scrambler that hides every text of the settings block and the tail.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "package/layout.h"
+#include "platform/stream.h"
+
+namespace tessel {
+
+std::string Descramble(const std::string& stored, uint16_t seed = kScramblerSeed);
+// The builder's direction: Descramble(Scramble(x)) == x.
+std::string Scramble(const std::string& plain, uint16_t seed = kScramblerSeed);
+// One length byte and that many bytes; missing bytes read as 0x20 fill.
+std::string ReadScrambledString(Stream& s);
+
+}  // namespace tessel

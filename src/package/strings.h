@@ -1,0 +1,30 @@
+// Text rules shared by every reader: trimming, line splitting, decimal texts.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+// Cuts at the first zero byte, then drops leading and trailing bytes <= 32.
+std::string Trim(const std::string& text);
+// ASCII letters only.
+std::string LowerAscii(const std::string& text);
+bool EqualsNoCase(const std::string& a, const std::string& b);
+// Lines end at CR; an LF right after a CR belongs to the break; a lone LF stays
+// inside its line; the text ends at its first zero byte; a last line without CR
+// counts, and a CR at the very end adds no empty line.
+std::vector<std::string> SplitLines(const std::string& text);
+// Optional sign, then digits up to the first other character; none gives 0.
+int64_t ParseSignedDecimal(const std::string& text);
+std::string DecimalText(int64_t value);
+// The text from the last "." on, or empty when there is none.
+std::string Extension(const std::string& path);
+// The text after the last backslash.
+std::string FileNamePart(const std::string& path);
+// Up to and including the last backslash.
+std::string FolderPart(const std::string& path);
+std::string Quoted(const std::string& text);  // "text"
+bool EndsWith(const std::string& text, char c);
+
+}  // namespace tessel

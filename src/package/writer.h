@@ -1,0 +1,71 @@
+// The package writer: a structured description in, package bytes out. Used by
+// `tessel build` and by tests, which also make malformed packages with it.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "package/install_tail.h"
+
+namespace tessel {
+
+struct PackageFile {
+  std::string relative_path;  // backslashes
+  std::string data;
+  // Overrides for malformed fixtures.
+  std::optional<std::string> entry_line;  // the whole file table line
+  std::optional<std::string> block;       // the stored compressed block
+};
+
+struct PackageSpec {
+  // Header block.
+  std::optional<uint32_t> unpacked_size;  // default: sum of the file sizes
+  uint8_t view_flag = 0;
+  uint8_t uninstaller_flag = 0;
+  std::optional<std::string> crc_text;    // default: the real CRC text
+
+  // Settings block, items 1 to 19.
+  std::string colour_name = "clwhite";
+  std::string r = "999", g = "999", b = "999";
+  uint8_t unused5 = 0;
+  uint8_t integrity_flag = 1;
+  uint8_t stop_on_mismatch = 0;
+  uint8_t unused8 = 0;
+  uint8_t unused9 = 0;
+  uint8_t registry_import = 0;
+  uint8_t app_name_flag = 0;
+  std::string app_name;
+  uint8_t licence_flag = 0;
+  std::string licence;
+  std::optional<std::string> licence_block;  // stored sized-block content override
+  std::string title = "Tessel package";
+  std::string copyright;
+  uint8_t default_folder_flag = 0;
+  std::string default_folder;
+  uint8_t unused19 = 0;
+
+  // File table and data area.
+  std::vector<PackageFile> files;
+  std::optional<std::string> file_table_block;  // stored content override
+
+  // Install tail; `raw_tail` replaces the encoded records when set.
+  InstallTail tail;
+  std::optional<std::string> raw_tail;
+  std::string trailing;  // appended after everything
+};
+
+// Compressed block of `data`: u32 N, then a zlib stream (best available encoder).
+std::string EncodeBlock(const std::string& data);
+// Stored string: length byte and scrambled bytes. Fails on more than 255 bytes.
+bool EncodeScrambledString(const std::string& text, std::string* out);
+// The install tail records as bytes.
+std::string EncodeTail(const InstallTail& tail, bool* ok);
+// The whole package: stub bytes padded to the payload offset, then the payload.
+// Returns false with a reason when something cannot be expressed.
+bool WritePackage(const PackageSpec& spec, const std::string& stub, std::string* package,
+                  std::string* error);
+// Writes the header fields (flags, unpacked size, CRC text) into a package image.
+void FinishHeader(std::string* package, const PackageSpec& spec);
+
+}  // namespace tessel

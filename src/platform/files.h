@@ -1,0 +1,59 @@
+// The file system, with Windows semantics in both backends.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/stream.h"
+
+namespace tessel {
+
+enum FileAttribute : uint32_t {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kAttrNormal = 0x80,
+};
+
+struct DirEntry {
+  std::string name;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+  // Read-only, others may read but not write while it is open. Null on failure.
+  virtual StreamPtr OpenRead(const std::string& path) = 0;
+  // Created when missing, emptied when it exists; shared for reading. Null on failure.
+  virtual StreamPtr OpenWrite(const std::string& path) = 0;
+  // Attributes, or false when the path does not exist.
+  virtual bool GetAttributes(const std::string& path, uint32_t* attributes) = 0;
+  virtual bool SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  virtual bool CreateFolder(const std::string& path) = 0;   // one level
+  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFolder(const std::string& path) = 0;   // empty folders only
+  // Lists "*.*" of a folder, "." and ".." included as Windows reports them.
+  virtual bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries) = 0;
+  virtual std::string CurrentDirectory() = 0;
+  virtual bool SetCurrentDirectory(const std::string& path) = 0;
+  virtual std::string WindowsFolder() = 0;  // without trailing backslash
+  virtual std::string SystemFolder() = 0;   // without trailing backslash
+  virtual std::string OwnPath() = 0;        // full path of the running program
+  virtual std::string ShortPath(const std::string& path) = 0;  // empty on failure
+  // The system's text for the last failed operation, for error reports.
+  virtual std::string LastErrorText() = 0;
+
+  // Size from a directory listing of the path itself (low 32 bits); false when
+  // no file is there.
+  virtual bool FileSize(const std::string& path, uint32_t* size) = 0;
+
+  // Derived helpers, the same for every backend.
+  bool FileExists(const std::string& path);    // a file, not a folder
+  bool FolderExists(const std::string& path);
+};
+
+}  // namespace tessel

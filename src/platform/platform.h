@@ -1,0 +1,33 @@
+// Everything the logic may ask of the machine, in one bundle.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/registry.h"
+#include "platform/shell.h"
+#include "platform/text.h"
+#include "platform/ui.h"
+
+namespace tessel {
+
+class Process {
+ public:
+  virtual ~Process() = default;
+  // Ends the process at once. The real one never returns; the simulated one
+  // marks the run as ended and returns, and callers stop at once.
+  virtual void End(int code) = 0;
+  virtual bool Ended() = 0;
+};
+
+struct Platform {
+  Files& files;
+  Registry& registry;
+  Shell& shell;
+  Text& text;
+  Ui& ui;
+  Process& process;
+  std::vector<std::string> args;  // command-line arguments after the program name
+};
+
+}  // namespace tessel

@@ -1,0 +1,39 @@
+// Shell, processes, libraries and shortcuts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace tessel {
+
+enum ShowState : int { kShowHidden = 0, kShowNormal = 1, kShowMinimized = 7 };
+
+enum class RegisterResult { kOk, kNotLoaded, kNoEntry, kFailed };
+
+struct Shortcut {
+  std::string path;         // target
+  std::string arguments;
+  std::string working_folder;
+  std::string description;
+  std::string icon_path;
+  int icon_index = 0;
+};
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+  // ShellExecuteA; the result is its return value (greater than 32 on success).
+  virtual intptr_t Execute(const std::string& verb, const std::string& file,
+                           const std::string& parameters, const std::string& folder,
+                           int show) = 0;
+  // CreateProcessA with a hidden window at idle priority; never waited for.
+  virtual bool StartHiddenIdle(const std::string& command_line) = 0;
+  // LoadLibrary, GetProcAddress("DllRegisterServer"), call, FreeLibrary.
+  virtual RegisterResult RegisterDll(const std::string& path) = 0;
+  // File-system path of a CSIDL folder without trailing backslash, or empty.
+  virtual std::string SpecialFolder(int csidl) = 0;
+  virtual bool CreateShortcut(const std::string& file, const Shortcut& link) = 0;
+  // False when the file is not a readable shortcut.
+  virtual bool ReadShortcut(const std::string& file, Shortcut* link) = 0;
+};
+
+}  // namespace tessel

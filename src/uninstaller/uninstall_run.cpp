@@ -1,0 +1,7 @@
+#include "uninstaller/uninstall_run.h"
+
+namespace tessel {
+
+void RunUninstall(App&) {}
+
+}  // namespace tessel

@@ -1,0 +1,9 @@
+// The Uninstall button: remove what the install left unchanged.
+#pragma once
+#include "app/app.h"
+
+namespace tessel {
+
+void RunUninstall(App& app);
+
+}  // namespace tessel
