@@ -10,13 +10,18 @@ namespace tessel {
 constexpr const char* kDecompressError = "zlib decompress error";
 
 // Copies `count` bytes (0: the whole source from position 0) through one buffer
-// of min(count, 512 KiB), pumping messages before each chunk. Returns the total.
-int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count);
+// of min(count, 512 KiB), pumping messages before each chunk. Returns the total
+// read and handed on; *write_failed tells whether the destination refused any.
+int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count,
+                     bool* write_failed = nullptr);
+
+struct DecodeResult {
+  bool short_output = false;  // the title now says "zlib decompress error"
+  bool write_failed = false;  // the destination refused bytes
+};
 // Decodes the compressed block held in `block` (read from its position 0) into
-// `destination` from its current position, then sets the destination to 0. A
-// short output sets the title to "zlib decompress error". Returns true when the
-// output had its full length.
-bool DecodeBlock(Platform& p, Stream& block, Stream& destination);
+// `destination` from its current position, then sets the destination to 0.
+DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination);
 // Reads u32 L and the next L bytes at the current position and decodes them.
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package);
 // Copies `length` bytes from the package's position into memory in 64 KiB pieces.

@@ -1,0 +1,36 @@
+#include "app/integrity.h"
+
+#include "app/load_package.h"
+#include "package/crc32.h"
+#include "package/layout.h"
+
+namespace tessel {
+
+bool RunIntegrityCheck(App& app) {
+  const std::string& first = app.FirstArgument();
+  if (app.header.uninstaller_flag != 0 || app.settings.integrity_flag != 1 ||
+      first == kSwitchSkipCrc || first == kSwitchAuto)
+    return false;
+
+  std::string stored(kCrcTextLength, '\0');
+  app.package->Seek(kCrcTextOffset);
+  if (app.package->Read(&stored[0], kCrcTextLength) != kCrcTextLength) stored.clear();
+  app.package.reset();
+
+  if ((app.header.unpacked_size >> 20) > kPleaseWaitFromMiB)
+    app.p.ui.DrawScreenText(200, 200, "crc_calc,please wait");
+
+  std::string actual = PackageCrcText(app.p, app.p.files.OwnPath());
+  if (stored != actual || actual == kCrcError) {
+    if (app.settings.stop_on_mismatch == 1) {
+      app.p.process.End(0);
+      return true;
+    }
+    app.p.ui.SetVisible(Control::kCrcBadLabel, true);
+  } else {
+    app.p.ui.SetVisible(Control::kCrcGoodLabel, true);
+  }
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,184 @@
+#include "app/load_package.h"
+
+#include "app/integrity.h"
+#include "app/window_texts.h"
+#include "package/blocks.h"
+#include "package/layout.h"
+#include "package/scrambler.h"
+#include "package/strings.h"
+#include "viewer/navigation.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr int kColorInfoBk = 24;
+constexpr const char* kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";
+
+struct NamedColour {
+  const char* name;
+  uint32_t value;
+};
+
+const NamedColour kColours[] = {
+    {"clwhite", 0x00FFFFFF},  {"clgreen", 0x00008000},    {"clred", 0x000000FF},
+    {"clblue", 0x00FF0000},   {"cllime", 0x0000FF00},     {"clyellow", 0x0000FFFF},
+    {"clcream", 0x00F0FBFF},  {"clskyblue", 0x00F0CAA6},  {"claqua", 0x00FFFF00},
+    {"clmoneygreen", 0x00C0DCC0}, {"clfuchsia", 0x00FF00FF}, {"clsilver", 0x00C0C0C0},
+    {"clblack", 0x00000000},
+};
+
+uint8_t ReadByte(Stream& s) {
+  uint8_t b = 0;
+  ReadU8(s, &b);
+  return b;
+}
+
+void OpenPackage(App& app) {
+  app.package = app.p.files.OpenRead(app.p.files.OwnPath());
+  // An own file that cannot be opened reads as an empty package: installer
+  // mode with the built-in texts.
+  if (!app.package) app.package.reset(new MemoryStream());
+}
+
+// Licence lines end at CR (an LF right after it belongs to the break); each
+// is shown followed by CR LF.
+void ShowLicence(App& app, const std::string& text) {
+  app.p.ui.LogClear();
+  for (const std::string& line : SplitLines(text)) app.Log(line + "\r\n");
+}
+
+}  // namespace
+
+bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
+  if (name == "clinfobk") {
+    *colour = p.ui.SystemColour(kColorInfoBk);
+    return true;
+  }
+  for (const NamedColour& c : kColours) {
+    if (name == c.name) {
+      *colour = c.value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ReadSettings(App& app) {
+  Ui& ui = app.p.ui;
+  Stream& s = *app.package;
+  s.Seek(kPayloadOffset);
+  uint32_t colour;
+  if (ColourFromName(app.p, ReadScrambledString(s), &colour)) ui.SetFontColour(Control::kLabel7, colour);
+  ui.SetText(Control::kLabel7, ReadScrambledString(s));
+  ui.SetText(Control::kLabel8, ReadScrambledString(s));
+  ui.SetText(Control::kLabel9, ReadScrambledString(s));
+  ReadByte(s);  // item 5, not used
+  app.settings.integrity_flag = ReadByte(s);
+  app.settings.stop_on_mismatch = ReadByte(s);
+  ReadByte(s);  // item 8, not used
+
+  if (RunIntegrityCheck(app)) {
+    if (app.Ended()) return;
+    OpenPackage(app);
+    Stream& again = *app.package;
+    again.Seek(kPayloadOffset);
+    for (int i = 0; i < 4; ++i) ReadScrambledString(again);
+    again.Seek(again.Position() + 4);
+  }
+  Stream& t = *app.package;
+
+  ReadByte(t);  // item 9, not used
+  app.settings.registry_import = ReadByte(t);
+  app.settings.app_name.clear();
+  if (ReadByte(t) == 1) app.settings.app_name = Trim(ReadScrambledString(t));
+  if (ReadByte(t) == 1) {
+    std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.p, t);
+    ShowLicence(app, licence->Bytes());
+  }
+  app.settings.app_title = Trim(ReadScrambledString(t));
+  std::string caption = app.settings.app_title;
+  if (app.header.uninstaller_flag != 0) caption += kUninstallerSuffix;
+  ui.SetText(Control::kMainWindow, caption);
+  ui.SetApplicationTitle(caption);
+  ui.SetText(Control::kCopyrightLabel, Trim(ReadScrambledString(t)));
+  app.settings.default_folder_flag = ReadByte(t);
+  if (app.settings.default_folder_flag == 1) ui.SetText(Control::kFolderEdit, Trim(ReadScrambledString(t)));
+  app.settings.settings_end = t.Position();
+}
+
+void ResolveInstallFolder(App& app) {
+  Ui& ui = app.p.ui;
+  Registry& reg = app.p.registry;
+  std::string folder = ui.GetText(Control::kFolderEdit);
+  bool without_drive = folder.size() >= 3 && folder[1] != ':';
+
+  if (app.settings.default_folder_flag != 1 || without_drive) {
+    RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kProgramFilesKey);
+    if (key) {
+      std::string value;
+      if (reg.ReadString(key, "programfilesdir", &value) && !value.empty()) {
+        if (!EndsWith(value, '\\')) value += '\\';
+        ui.SetText(Control::kFolderEdit, without_drive ? value + folder : value);
+      }
+      reg.Close(key);
+    }
+  }
+
+  if (!app.settings.app_name.empty()) {
+    RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kUninstallKey + app.settings.app_name);
+    if (key) {
+      std::string value;
+      if (reg.ReadString(key, "uninstallstring", &value)) {
+        size_t cut = value.find_last_of("\\:");
+        if (cut != std::string::npos) ui.SetText(Control::kFolderEdit, value.substr(0, cut + 1));
+      }
+      reg.Close(key);
+    }
+  }
+
+  if (ui.GetText(Control::kFolderEdit).empty()) ui.SetText(Control::kFolderEdit, "c:\\");
+}
+
+void LoadPackage(App& app) {
+  Ui& ui = app.p.ui;
+  OpenPackage(app);
+  Stream& s = *app.package;
+  s.Seek(kUnpackedSizeOffset);
+  ReadU32(s, &app.header.unpacked_size);
+  app.header.view_flag = ReadByte(s);
+  app.header.uninstaller_flag = ReadByte(s);
+
+  app.view_removed = app.header.view_flag == 1;
+  ui.SetVisible(Control::kViewButton, !app.view_removed);
+  app.uninstaller_mode = app.header.uninstaller_flag != 0;
+  ui.SetVisible(Control::kSetupButton, !app.uninstaller_mode);
+  ui.SetVisible(Control::kUninstallButton, app.uninstaller_mode);
+
+  ReadSettings(app);
+  if (app.Ended()) return;
+  const std::string& first = app.FirstArgument();
+
+  if (app.uninstaller_mode) {
+    for (Control c : {Control::kFolderEdit, Control::kSkipCrcCheck, Control::kBrowseButton,
+                      Control::kAcceptCheck, Control::kHelpButton, Control::kViewButton})
+      ui.SetVisible(c, false);
+    ui.SetVisible(Control::kCopyrightLabel, true);
+    if (first == kSwitchUninstall) ui.PostPrivate(0);
+    return;
+  }
+
+  ui.SetText(Control::kInfoLabel, ui.GetText(Control::kInfoLabel) + " total unpack space is need " +
+                                      DecimalText((app.header.unpacked_size >> 20) + 1) + " mb");
+  ReadByte(*app.package);  // item 19, not used
+  app.settings.file_table_position = app.package->Position();
+  ResolveInstallFolder(app);
+  if (first == kSwitchAuto) {
+    ui.PostPrivate(1);
+  } else if (first == kSwitchView) {
+    app.OnClick(Control::kViewButton);
+  }
+}
+
+}  // namespace tessel

@@ -1,0 +1,77 @@
+#include "package/blocks.h"
+
+#include <vector>
+
+#include "package/inflate.h"
+#include "package/layout.h"
+
+namespace tessel {
+
+int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count,
+                     bool* write_failed) {
+  if (count == 0) {
+    source.Seek(0);
+    count = source.Size();
+    if (count <= 0) return 0;
+  }
+  std::vector<char> buffer(static_cast<size_t>(count < kCopyChunk ? count : kCopyChunk));
+  int64_t total = 0;
+  int64_t remaining = count;
+  while (remaining > 0) {
+    p.ui.PumpMessages();
+    if (p.process.Ended()) break;
+    int64_t want = remaining < static_cast<int64_t>(buffer.size()) ? remaining
+                                                                   : static_cast<int64_t>(buffer.size());
+    int64_t got = source.Read(buffer.data(), want);
+    if (got < 0) break;
+    if (got > 0 && destination.Write(buffer.data(), got) != got) {
+      if (write_failed) *write_failed = true;
+      break;
+    }
+    total += got;
+    remaining -= got;
+    if (got == 0) break;
+  }
+  return total;
+}
+
+DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination) {
+  DecodeResult result;
+  block.Seek(0);
+  uint32_t n = 0;
+  if (ReadU32(block, &n) && n != 0) {
+    InflateStream inflater(block);
+    if (inflater.Ok()) {
+      int64_t copied = CopyInChunks(p, destination, inflater, n, &result.write_failed);
+      result.short_output = copied != static_cast<int64_t>(n);
+    }
+  }
+  destination.Seek(0);
+  if (result.short_output) p.ui.SetText(Control::kMainWindow, kDecompressError);
+  return result;
+}
+
+std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length) {
+  std::unique_ptr<MemoryStream> copy(new MemoryStream());
+  std::vector<char> piece(kMemoryPiece);
+  while (length > 0) {
+    int64_t want = length < kMemoryPiece ? length : kMemoryPiece;
+    int64_t got = package.Read(piece.data(), want);
+    if (got <= 0) break;
+    copy->Write(piece.data(), got);
+    length -= got;
+  }
+  copy->Seek(0);
+  return copy;
+}
+
+std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package) {
+  uint32_t length = 0;
+  ReadU32(package, &length);
+  std::unique_ptr<MemoryStream> block = CopyToMemory(package, length);
+  std::unique_ptr<MemoryStream> decoded(new MemoryStream());
+  DecodeBlock(p, *block, *decoded);
+  return decoded;
+}
+
+}  // namespace tessel

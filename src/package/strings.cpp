@@ -1,0 +1,86 @@
+#include "package/strings.h"
+
+namespace tessel {
+
+std::string Trim(const std::string& text) {
+  size_t end = text.find('\0');
+  if (end == std::string::npos) end = text.size();
+  size_t begin = 0;
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string LowerAscii(const std::string& text) {
+  std::string out = text;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return out;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t end = text.find('\0');
+  if (end == std::string::npos) end = text.size();
+  size_t start = 0;
+  while (start < end) {
+    size_t cr = text.find('\r', start);
+    if (cr == std::string::npos || cr >= end) {
+      lines.push_back(text.substr(start, end - start));
+      break;
+    }
+    lines.push_back(text.substr(start, cr - start));
+    start = cr + 1;
+    if (start < end && text[start] == '\n') ++start;
+  }
+  return lines;
+}
+
+int64_t ParseSignedDecimal(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int64_t value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    // Saturate rather than overflow on absurd lengths.
+    if (value < (int64_t{1} << 40)) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+std::string DecimalText(int64_t value) {
+  char buffer[24];
+  int n = 0;
+  bool negative = value < 0;
+  uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  do {
+    buffer[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v);
+  std::string out = negative ? "-" : "";
+  while (n) out.push_back(buffer[--n]);
+  return out;
+}
+
+std::string Extension(const std::string& path) {
+  size_t dot = path.rfind('.');
+  return dot == std::string::npos ? std::string() : path.substr(dot);
+}
+
+std::string FileNamePart(const std::string& path) {
+  size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+std::string FolderPart(const std::string& path) {
+  size_t cut = path.rfind('\\');
+  return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool EndsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+
+}  // namespace tessel
