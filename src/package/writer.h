@@ -16,6 +16,9 @@ struct PackageFile {
   // Overrides for malformed fixtures.
   std::optional<std::string> entry_line;  // the whole file table line
   std::optional<std::string> block;       // the stored compressed block
+  // Host file read when the package is written, in place of `data`, so that a
+  // big payload is never held in memory whole.
+  std::string source_path;
 };
 
 struct PackageSpec {
@@ -67,5 +70,15 @@ bool WritePackage(const PackageSpec& spec, const std::string& stub, std::string*
                   std::string* error);
 // Writes the header fields (flags, unpacked size, CRC text) into a package image.
 void FinishHeader(std::string* package, const PackageSpec& spec);
+// Streams the package to `path`: the payload goes to a temporary file next to it
+// that is renamed at the end, so `path` never holds a half-written package.
+bool WritePackageFile(const PackageSpec& spec, const std::string& stub, const std::string& path,
+                      std::string* error);
+// The uninstaller an install of `spec` writes: the package up to the settings
+// end with bytes 28..33 set to 1 and the marker, u32 L, the file table lines each
+// ending in CR LF, then the tail from the autorun record on (`raw_tail`, when
+// set, is taken as that part).
+bool WriteUninstallerImage(const PackageSpec& spec, const std::string& stub, std::string* image,
+                           std::string* error);
 
 }  // namespace tessel
