@@ -1,0 +1,53 @@
+#include "installer/extract_entry.h"
+
+#include "package/blocks.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr const char* kFailed = " failed\r\n";
+
+// Where a block that starts at the package position ends, within the package.
+int64_t BlockEnd(Stream& package, int64_t block_length) {
+  int64_t start = package.Position();
+  int64_t end = start + (block_length < 0 ? 0 : block_length);
+  int64_t size = package.Size();
+  if (size >= 0 && end > size) end = size > start ? size : start;
+  return end;
+}
+
+}  // namespace
+
+void StepOverBlock(App& app, int64_t block_length) {
+  app.package->Seek(BlockEnd(*app.package, block_length));
+}
+
+bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {
+  Files& files = app.p.files;
+  Stream& package = *app.package;
+  int64_t start = package.Position();
+  int64_t end = BlockEnd(package, block_length);
+
+  uint32_t attributes;
+  if (files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
+    files.SetAttributes(target, kAttrNormal);
+
+  bool written = false;
+  {
+    StreamPtr out = files.OpenWrite(target);
+    if (out) {
+      // Decoded straight from the package: only the decoder's buffers are
+      // held, whatever the size of the file.
+      BoundedStream block(package, start, end - start);
+      written = !DecodeBlock(app.p, block, *out).write_failed;
+    }
+  }
+  if (app.Ended()) return written;
+  // The inflater may stop short of the block's end; the next block starts there all the same.
+  package.Seek(end);
+  if (!written) app.Log(target + kFailed);
+  return written;
+}
+
+}  // namespace tessel

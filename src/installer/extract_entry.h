@@ -1,0 +1,22 @@
+// Writing one packaged file from the file data area to its target.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "app/app.h"
+
+namespace tessel {
+
+// Decodes the block of `block_length` bytes at the package position into
+// `target` (a read-only target is made writable first) and leaves the package
+// position right after the block. A negative length counts as 0 and a block
+// that runs past the end of the package takes the bytes that are there, so the
+// position never moves backwards. Returns false, after logging
+// target + " failed", when the target could not be opened or refused bytes.
+bool ExtractEntry(App& app, const std::string& target, int64_t block_length);
+
+// Moves the package position over a block without reading it, with the same
+// limits as ExtractEntry.
+void StepOverBlock(App& app, int64_t block_length);
+
+}  // namespace tessel
