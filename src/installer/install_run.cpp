@@ -1,7 +1,168 @@
 #include "installer/install_run.h"
 
+#include "installer/extract_entry.h"
+#include "installer/folder_chain.h"
+#include "installer/install_tail_steps.h"
+#include "installer/registry_shell.h"
+#include "package/crc32.h"
+#include "package/file_table.h"
+#include "package/strings.h"
+
 namespace tessel {
 
-void RunInstall(App&) {}
+namespace {
+
+constexpr const char* kExitCaption = "exit";
+constexpr const char* kNoFolder = "please select a folder to install";
+constexpr const char* kUnableToCreate = " unable to create";
+constexpr const char* kHeading = "install logs by tessel installer -15.0";
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kTotal = "total ";
+constexpr const char* kFilesToExtract = " files to extract...\r\n";
+constexpr const char* kUnsafePath = "unsafe path,skip extract ";
+constexpr const char* kSizeDiffers = "filesize not same with install app,now overwrite \r\n";
+constexpr const char* kCrcDiffers = "crc not same with install app,now overwrite \r\n";
+constexpr const char* kSkip = " crc is same with the install app included,skip extract\r\n";
+constexpr const char* kNewCreated = " is new created\r\n";
+constexpr const char* kCrcIgnored = " extracted,crc ignore checked\r\n";
+constexpr const char* kCrcCorrect = " extracted,crc is correctly\r\n";
+constexpr const char* kCrcWrong = " extracted,but crc not correctly\r\n";
+constexpr const char* kRegExtension = ".reg";
+
+// The controls that could start a second run or change its folder; the
+// windows keep working while the run pumps messages.
+const Control kLockedControls[] = {Control::kSetupButton,  Control::kFolderEdit,
+                                   Control::kBrowseButton, Control::kAcceptLabel,
+                                   Control::kAcceptCheck,  Control::kSkipCrcCheck};
+constexpr int kLockedCount = sizeof(kLockedControls) / sizeof(kLockedControls[0]);
+
+class RunLock {
+ public:
+  explicit RunLock(App& app) : app_(app) {
+    app.busy = true;
+    for (int i = 0; i < kLockedCount; ++i) {
+      enabled_[i] = app.p.ui.IsEnabled(kLockedControls[i]);
+      app.p.ui.SetEnabled(kLockedControls[i], false);
+    }
+  }
+  ~RunLock() {
+    app_.busy = false;
+    if (app_.Ended()) return;
+    for (int i = 0; i < kLockedCount; ++i) app_.p.ui.SetEnabled(kLockedControls[i], enabled_[i]);
+  }
+
+ private:
+  App& app_;
+  bool enabled_[kLockedCount];
+};
+
+// The decimal text of a file's size as the size text was written: signed 32-bit.
+std::string CurrentSizeText(Files& files, const std::string& path) {
+  uint32_t size;
+  if (!files.FileSize(path, &size)) return std::string();
+  return DecimalText(static_cast<int32_t>(size));
+}
+
+// One entry of the file loop; false when the process has ended meanwhile.
+bool InstallEntry(App& app, const FileEntry& entry) {
+  Files& files = app.p.files;
+  if (IsUnsafeRelativePath(entry.relative_path)) {
+    StepOverBlock(app, entry.block_length);
+    app.Log(kUnsafePath + entry.relative_path + kCrLf);
+    return true;
+  }
+  std::string target = app.p.ui.GetText(Control::kFolderEdit) + entry.relative_path;
+  if (!MakeFolderChain(app, FolderPart(target))) return false;
+
+  bool extracted = true;
+  if (files.FileExists(target)) {
+    if (CurrentSizeText(files, target) != entry.size_text) {
+      app.Log(target + kSizeDiffers);
+      extracted = ExtractEntry(app, target, entry.block_length);
+    } else if (FileCrcText(app.p, target) != entry.crc_text) {
+      if (app.Ended()) return false;
+      app.Log(target + kCrcDiffers);
+      extracted = ExtractEntry(app, target, entry.block_length);
+    } else {
+      if (app.Ended()) return false;
+      StepOverBlock(app, entry.block_length);
+      app.Log(target + kSkip);
+    }
+  } else {
+    app.Log(target + kNewCreated);
+    extracted = ExtractEntry(app, target, entry.block_length);
+    if (app.Ended()) return false;
+    if (extracted) {
+      if (app.p.ui.IsChecked(Control::kSkipCrcCheck)) {
+        app.Log(target + kCrcIgnored);
+      } else {
+        bool same = FileCrcText(app.p, target) == entry.crc_text;
+        if (app.Ended()) return false;
+        app.Log(target + (same ? kCrcCorrect : kCrcWrong));
+      }
+    }
+  }
+  if (app.Ended()) return false;
+  // A target that could not be written does not hold the package's settings.
+  if (extracted && app.settings.registry_import == 1 &&
+      LowerAscii(Extension(target)) == kRegExtension)
+    ImportRegFile(app, target);
+  return !app.Ended();
+}
+
+}  // namespace
+
+void RunInstall(App& app) {
+  if (app.busy) return;
+  Ui& ui = app.p.ui;
+  if (ui.GetText(Control::kSetupButton) == kExitCaption) {
+    app.p.process.End(0);
+    return;
+  }
+  if (ui.GetText(Control::kFolderEdit).empty()) {
+    ui.MessageBox(kNoFolder, ui.ApplicationTitle(), true);
+    return;
+  }
+  RunLock lock(app);
+
+  ui.SetVisible(Control::kProgressBar, true);
+  ui.SetProgress(0);
+  ui.LogClear();
+  app.Log(kHeading + app.p.text.LocalDateTime() + kCrLf);
+
+  std::string folder = ui.GetText(Control::kFolderEdit);
+  if (!EndsWith(folder, '\\')) {
+    folder += '\\';
+    ui.SetText(Control::kFolderEdit, folder);
+  }
+  if (!MakeFolderChain(app, folder)) return;
+  if (!app.p.files.FolderExists(folder)) {
+    ui.MessageBox(folder + kUnableToCreate, ui.ApplicationTitle(), true);
+    return;
+  }
+
+  app.file_table = LoadFileTable(app);
+  if (app.Ended()) return;
+  // Our own copy of the walk: the windows stay live while files are written,
+  // and whatever runs in between may load the table or move the package.
+  std::vector<std::string> table = app.file_table;
+  int64_t position = app.package->Position();
+  int count = static_cast<int>(table.size());
+  ui.SetProgressRange(count);
+  app.Log(kTotal + DecimalText(count) + kFilesToExtract);
+
+  for (int i = 0; i < count; ++i) {
+    ui.PumpMessages();
+    if (app.Ended()) return;
+    ui.SetProgress(i + 1);
+    app.package->Seek(position);
+    if (!InstallEntry(app, ParseFileEntry(table[i]))) return;
+    position = app.package->Position();
+  }
+
+  app.file_table = table;
+  app.package->Seek(position);
+  CarryOutInstallTail(app);
+}
 
 }  // namespace tessel
