@@ -1,0 +1,135 @@
+#include "uninstaller/removal.h"
+
+#include "package/strings.h"
+
+namespace tessel {
+
+namespace {
+
+constexpr size_t kSubkeyNameLength = 256;
+
+// A key path with no name in it would open the root itself and wipe it.
+bool NamesNoKey(const std::string& key_path) {
+  return key_path.find_first_not_of("\\ ") == std::string::npos;
+}
+
+std::string WithBackslash(const std::string& folder) {
+  return EndsWith(folder, '\\') ? folder : folder + "\\";
+}
+
+bool RestoreDirectory(App& app, const std::string& remembered) {
+  if (app.p.files.SetCurrentDirectory(remembered)) return true;
+  app.FatalError(remembered);
+  return false;
+}
+
+}  // namespace
+
+RegRoot RootFromSelector(uint8_t selector) {
+  switch (selector) {
+    case 2: return RegRoot::kLocalMachine;
+    case 3: return RegRoot::kClassesRoot;
+    case 4: return RegRoot::kUsers;
+    default: return RegRoot::kCurrentUser;
+  }
+}
+
+std::string OwnFolder(Platform& p) { return FolderPart(p.files.OwnPath()); }
+
+std::string BaseFolder(Platform& p, uint8_t selector) {
+  switch (selector) {
+    case 2: return WithBackslash(p.files.WindowsFolder());
+    case 3: return WithBackslash(p.files.SystemFolder());
+    default: return OwnFolder(p);
+  }
+}
+
+bool ListSubkeys(Registry& registry, RegKey key, std::vector<std::string>* names) {
+  names->clear();
+  uint32_t count = 0;
+  if (!registry.SubkeyCount(key, &count)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    std::string name;
+    if (!registry.SubkeyName(key, i, &name)) continue;
+    size_t zero = name.find('\0');
+    if (zero != std::string::npos) name.resize(zero);
+    if (name.size() >= kSubkeyNameLength) name.resize(kSubkeyNameLength - 1);
+    names->push_back(name);
+  }
+  return true;
+}
+
+void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string& key_path) {
+  if (NamesNoKey(key_path)) return;
+  const RegRoot root = RootFromSelector(root_selector);
+
+  if (RegKey key = registry.OpenWrite(root, key_path)) {
+    std::vector<std::string> names;
+    ListSubkeys(registry, key, &names);
+    // Leaves go in one call each; what is left has subkeys of its own.
+    for (size_t i = names.size(); i-- > 0;) {
+      if (registry.DeleteSubkey(key, names[i])) names.erase(names.begin() + static_cast<ptrdiff_t>(i));
+    }
+    for (const std::string& name : names) DeleteKeyTree(registry, root_selector, key_path + "\\" + name);
+    registry.Close(key);
+  }
+
+  // A backslash at the very end belongs to the key name, not the split.
+  std::string parent, name = key_path;
+  size_t cut = key_path.size() < 2 ? std::string::npos : key_path.rfind('\\', key_path.size() - 2);
+  if (cut != std::string::npos) {
+    parent = key_path.substr(0, cut);
+    name = key_path.substr(cut + 1);
+  }
+  if (RegKey up = registry.OpenWrite(root, parent)) {
+    if (registry.HasSubkey(root, parent, name)) registry.DeleteSubkey(up, name);
+    registry.Close(up);
+  }
+}
+
+bool RemoveEmptyFolderTree(App& app, const std::string& folder) {
+  Files& files = app.p.files;
+  const std::string remembered = files.CurrentDirectory();
+  // Working from inside the folder keeps the bare names short, whatever the
+  // depth, and no folder is the current directory when it is removed.
+  if (!files.SetCurrentDirectory(folder)) {
+    app.FatalError(folder);
+    return false;
+  }
+  std::vector<DirEntry> entries;
+  if (!files.ListFolder(folder, &entries)) {
+    RestoreDirectory(app, remembered);
+    return false;
+  }
+  bool empty = true;
+  for (const DirEntry& e : entries) {
+    if (e.name == "." || e.name == "..") continue;
+    empty = false;
+    // Hidden, read-only or system folders are the user's or the system's.
+    if (e.attributes != kAttrDirectory) continue;
+    RemoveEmptyFolderTree(app, WithBackslash(folder) + e.name);
+    if (app.Ended()) return false;
+    files.RemoveFolder(e.name);
+  }
+  if (empty) {
+    files.SetCurrentDirectory("..");
+    files.RemoveFolder(folder);
+  }
+  return RestoreDirectory(app, remembered);
+}
+
+bool RemoveEmptyFolders(App& app, const std::string& folder) {
+  if (!RemoveEmptyFolderTree(app, folder) || app.Ended()) return false;
+  return RemoveEmptyFolderTree(app, folder);
+}
+
+void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name) {
+  Files& files = app.p.files;
+  const std::string path = BaseFolder(app.p, base_selector) + name;
+  if (!files.FileExists(path)) return;
+  app.Log("deleted file " + path + "\r\n");
+  // Attributes stay as they are: a read-only extra file is kept on purpose.
+  if (!files.DeleteFile(path)) app.Log(path + " failed\r\n");
+}
+
+}  // namespace tessel

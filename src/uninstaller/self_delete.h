@@ -1,0 +1,18 @@
+// The uninstaller cannot delete its own running file; a batch file polls
+// until the process has ended, deletes it, then deletes itself.
+#pragma once
+#include <string>
+
+#include "app/app.h"
+
+namespace tessel {
+
+constexpr const char* kSelfDeleteBatchName = "del.bat";
+
+// The four lines of "del.bat" for the uninstaller at `own_path`.
+std::string SelfDeleteBatchText(const std::string& own_path);
+// Writes "del.bat" into the own folder and starts it hidden at idle priority.
+// Ends the program when the batch file cannot be written.
+void ScheduleSelfDelete(App& app);
+
+}  // namespace tessel
