@@ -1,0 +1,138 @@
+// The simulated Windows file system: drive C: (and any other drive a test
+// adds) is a folder of the host, and every operation follows the Windows
+// rules the logic meets: case-insensitive names that keep the case they were
+// created with, attributes, share modes of open files, folders that must be
+// empty before they go, one level per folder creation, MAX_PATH.
+#pragma once
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/sim/sim_faults.h"
+
+namespace tessel {
+
+class SimFileStream;
+
+// One file or folder of a snapshot, by its Windows path in its on-disk case.
+struct SimFileRecord {
+  std::string path;
+  bool folder = false;
+  uint32_t attributes = 0;
+  uint64_t size = 0;
+  uint64_t hash = 0;  // FNV-1a 64 of the contents; 0 for folders
+};
+
+class SimFiles final : public Files {
+ public:
+  // Access and share bits of an open handle, as CreateFile takes them.
+  enum : uint32_t { kAccessRead = 1, kAccessWrite = 2, kAccessDelete = 4 };
+
+  SimFiles(const std::string& host_root, SimFaults& faults);
+  ~SimFiles() override;
+  SimFiles(const SimFiles&) = delete;
+  SimFiles& operator=(const SimFiles&) = delete;
+
+  StreamPtr OpenRead(const std::string& path) override;
+  StreamPtr OpenWrite(const std::string& path) override;
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  bool CreateFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  // An empty folder lists the current directory, as FindFirstFile("*.*").
+  bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries) override;
+  std::string CurrentDirectory() override { return current_; }
+  bool SetCurrentDirectory(const std::string& path) override;
+  std::string WindowsFolder() override { return "C:\\WINDOWS"; }
+  std::string SystemFolder() override { return "C:\\WINDOWS\\system32"; }
+  std::string OwnPath() override { return own_path_; }
+  // Fails (empty) for a path that does not exist, as GetShortPathName does.
+  std::string ShortPath(const std::string& path) override;
+  std::string LastErrorText() override { return SimErrorText(last_error_); }
+  // Counted as a folder listing (SimOp::kListFolder); false for a folder.
+  bool FileSize(const std::string& path, uint32_t* size) override;
+
+  // The machine behind it, for tests and the simulate command.
+  const std::string& HostRoot() const { return root_; }
+  bool AddDrive(char letter);
+  void SetOwnPath(const std::string& path) { own_path_ = path; }
+  SimError LastError() const { return last_error_; }
+  void SetLastError(SimError error) { last_error_ = error; }
+  // The host file or folder behind a Windows path; empty when none is there.
+  std::string HostPath(const std::string& path);
+
+  // Fixture helpers that act like an administrator's tool, not like the
+  // program under test: they make every missing folder, overwrite read-only
+  // files and ignore open handles and faults.
+  bool PutFolder(const std::string& path);
+  bool PutFile(const std::string& path, const std::string& bytes);
+  bool GetFile(const std::string& path, std::string* bytes);
+
+  // A handle held by another process (access and share bits as above), so a
+  // test can make a file "in use". 0 when the open itself fails.
+  int HoldOpen(const std::string& path, uint32_t access, uint32_t share);
+  void ReleaseHold(int id);
+
+  // Whole-file access with the share, attribute and folder rules of OpenRead
+  // and OpenWrite but without their fault counting; the shell's link files
+  // go through these.
+  bool ReadWholeFile(const std::string& path, std::string* bytes);
+  bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
+  // Every folder and file below the drives, sorted by path as Windows sorts.
+  std::vector<SimFileRecord> Snapshot();
+  // Forget cached folder listings (after changing the host tree directly).
+  void ForgetCache() { dirs_.clear(); }
+
+ private:
+  friend class SimFileStream;
+  struct Where;
+  struct Handle {
+    int id;
+    uint32_t access;
+    uint32_t share;
+  };
+  struct DirCache {
+    ino_t inode = 0;
+    timespec modified{};
+    std::map<std::string, std::string> names;  // folded name -> on-disk name
+  };
+
+  bool Normalize(const std::string& path, Where* w);
+  Where Locate(const std::string& path);
+  bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual);
+  DirCache* ScanDir(const std::string& host_dir);
+  void NoteAdded(const std::string& host_dir, const std::string& name);
+  void NoteRemoved(const std::string& host_dir, const std::string& name);
+  bool Fail(SimError error);
+  bool FaultHit(SimOp op);
+  uint32_t StoredAttributes(const std::string& host, bool folder) const;
+  bool ShareConflict(const std::string& host, uint32_t access, uint32_t share) const;
+  int AddHandle(const std::string& host, uint32_t access, uint32_t share);
+  void RemoveHandle(int id);
+  StreamPtr OpenForRead(const std::string& path, bool counted);
+  StreamPtr OpenForWrite(const std::string& path, bool counted);
+  void SnapshotFolder(const std::string& host, const std::string& win,
+                      std::vector<SimFileRecord>* out);
+
+  std::string root_;
+  SimFaults& faults_;
+  SimError last_error_ = SimError::kNone;
+  std::string current_ = "C:\\";
+  std::string own_path_ = "C:\\setup.exe";
+  std::map<std::string, uint32_t> attributes_;           // host path -> RO/H/S/A bits
+  std::map<std::string, std::vector<Handle>> handles_;   // host path -> open handles
+  std::map<int, std::string> handle_paths_;
+  int next_handle_ = 1;
+  std::map<std::string, DirCache> dirs_;                 // host folder -> its names
+  std::set<SimFileStream*> streams_;
+};
+
+}  // namespace tessel
