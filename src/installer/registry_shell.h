@@ -1,11 +1,46 @@
-// Registry and shell steps of the install.
+// Registry and shell steps of the install: ".reg" imports, component
+// self-registration, the uninstall key, the program started after the
+// install, the autorun value, shell verbs and the file type.
+//
+// The tail steps read their record at the package position and leave the
+// position right after it, even when their actions let window messages run.
+// A registry key or value that cannot be written is logged as its path
+// ("HKEY_...\key", with "\value" for a named value) + " failed".
 #pragma once
 #include <string>
 
 #include "app/app.h"
+#include "package/install_tail.h"
 
 namespace tessel {
 
+// Hands an extracted ".reg" file to regedit, silently and without waiting.
 void ImportRegFile(App& app, const std::string& path);
+
+// Record a: each listed component registers itself; one log line each.
+// False when the process ended while window messages ran.
+bool RegisterListedFiles(App& app);
+bool RegisterServerExe(App& app, const std::string& path);  // "/RegServer"
+bool RegisterServerDll(App& app, const std::string& path);  // DllRegisterServer
+
+// From the settings: the application's key under ...\uninstall.
+void WriteUninstallKey(App& app);
+// Record b.
+void RunAfterInstall(App& app);
+// Record c: the value under ...\run named like the program's file.
+void WriteAutorun(App& app);
+
+// Records d, e and f.
+void RegisterShellVerbs(App& app);
+// `class_shell_key` + "\" + verb + "\command" under HKEY_CLASSES_ROOT.
+void RegisterShellVerb(App& app, const std::string& class_shell_key, const VerbRecord& verb);
+
+// Record g.
+void RegisterFileType(App& app);
+// The extension lower-cased, without its dot, followed by "file".
+std::string FileTypeClassName(const std::string& extension);
+
+// Records h: only the uninstall run uses them.
+void SkipKeyRemovalRecords(App& app);
 
 }  // namespace tessel
