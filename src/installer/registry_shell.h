@@ -14,6 +14,21 @@
 
 namespace tessel {
 
+// Put on the stack right after a step has read its record: the step's actions
+// (a shell start, a library's registration, resolving a link) may let window
+// messages run, and whatever runs then may move the package position.
+class TailRecordEnd {
+ public:
+  explicit TailRecordEnd(App& app) : app_(app), at_(app.package->Position()) {}
+  ~TailRecordEnd() { app_.package->Seek(at_); }
+  TailRecordEnd(const TailRecordEnd&) = delete;
+  TailRecordEnd& operator=(const TailRecordEnd&) = delete;
+
+ private:
+  App& app_;
+  int64_t at_;
+};
+
 // Hands an extracted ".reg" file to regedit, silently and without waiting.
 void ImportRegFile(App& app, const std::string& path);
 

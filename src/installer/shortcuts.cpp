@@ -1,0 +1,110 @@
+#include "installer/shortcuts.h"
+
+#include "installer/registry_shell.h"
+#include "package/install_tail.h"
+#include "package/strings.h"
+
+namespace tessel {
+
+const ShortcutTexts kDesktopShortcutTexts = {
+    "  link is not same ,rewrite ",
+    "  link is  same ,skip write ",
+    "  link is bad,rewrite ",
+    "  newcreate ",
+};
+
+const ShortcutTexts kGroupShortcutTexts = {
+    " link is not same,rewrite",
+    " link is same,skip write",
+    " link is bad,rewrite",
+    " new created",
+};
+
+namespace {
+
+constexpr const char* kCrLf = "\r\n";
+constexpr const char* kFailed = " failed\r\n";
+constexpr const char* kLinkExtension = ".lnk";
+constexpr const char* kGroupLine = "create program group name ";
+constexpr int kLinkIconIndex = 1;
+
+std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
+
+// Saves the shortcut; its folder is made first when missing, one level only.
+bool WriteShortcut(App& app, const std::string& file, const std::string& target) {
+  std::string folder = FolderPart(file);
+  if (folder.size() > 3) folder.pop_back();  // a drive root keeps its "\"
+  if (!folder.empty() && !app.p.files.FolderExists(folder)) app.p.files.CreateFolder(folder);
+  Shortcut link;
+  link.path = target;
+  link.icon_index = kLinkIconIndex;
+  return app.p.shell.CreateShortcut(file, link);
+}
+
+void WriteAndLog(App& app, const std::string& file, const std::string& target, const char* text) {
+  bool saved = WriteShortcut(app, file, target);
+  app.Log(file + (saved ? std::string(text) + kCrLf : std::string(kFailed)));
+}
+
+}  // namespace
+
+std::string SpecialFolderPath(App& app, int csidl) { return app.p.shell.SpecialFolder(csidl); }
+
+void PlaceShortcut(App& app, const std::string& file, const std::string& target,
+                   const ShortcutTexts& texts) {
+  if (!app.p.files.FileExists(file)) {
+    WriteAndLog(app, file, target, texts.created);
+    return;
+  }
+  Shortcut stored;
+  if (!app.p.shell.ReadShortcut(file, &stored)) {
+    WriteAndLog(app, file, target, texts.unreadable);
+  } else if (LowerAscii(stored.path) != LowerAscii(target)) {
+    WriteAndLog(app, file, target, texts.rewritten);
+  } else {
+    app.Log(file + texts.left_alone + kCrLf);
+  }
+}
+
+void PlaceDesktopShortcut(App& app) {
+  DesktopRecord record = ReadDesktopRecord(*app.package);
+  if (!record.present) return;
+  TailRecordEnd record_end(app);
+  std::string desktop = SpecialFolderPath(app, kCsidlDesktop);
+  std::string file = desktop + "\\" + record.shortcut.name + kLinkExtension;
+  // Without a desktop the path would name the root of the current drive.
+  if (desktop.empty()) {
+    app.Log(file + kFailed);
+    return;
+  }
+  PlaceShortcut(app, file, InstallFolder(app) + record.shortcut.target, kDesktopShortcutTexts);
+}
+
+bool PlaceProgramGroup(App& app) {
+  GroupRecord record = ReadGroupRecord(*app.package);
+  if (record.kind != 1 && record.kind != 2) return true;
+  TailRecordEnd record_end(app);
+  std::string menu = SpecialFolderPath(app, record.kind == 1 ? kCsidlPrograms : kCsidlStartMenu);
+  bool known = !menu.empty();
+  if (!EndsWith(menu, '\\')) menu += '\\';
+  std::string group = menu + record.name;
+  // As for the desktop: never a group at the root of the current drive.
+  if (!known) {
+    app.Log(group + kFailed);
+    return true;
+  }
+  Files& files = app.p.files;
+  if (!files.FolderExists(group) && !files.CreateFolder(group)) {
+    app.FatalError(group);
+    return false;
+  }
+  app.Log(kGroupLine + record.name + kCrLf);
+  for (const ShortcutRecord& link : record.shortcuts) {
+    PlaceShortcut(app, group + "\\" + link.name + kLinkExtension, InstallFolder(app) + link.target,
+                  kGroupShortcutTexts);
+    if (app.Ended()) return false;
+  }
+  return true;
+}
+
+}  // namespace tessel
