@@ -1,0 +1,92 @@
+// `tessel build MANIFEST [-o OUT] [--stub STUB]`
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands.h"
+#include "manifest.h"
+#include "package/layout.h"
+#include "package/writer.h"
+
+namespace fs = std::filesystem;
+
+namespace tessel {
+
+std::string DefaultStubPath() { return TESSEL_STUB_PATH; }
+
+namespace {
+
+bool ReadStub(const std::string& path, std::string* stub, std::string* error) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) {
+    *error = "stub not found: " + path + " (build the stub, or pass --stub)";
+    return false;
+  }
+  uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > static_cast<uintmax_t>(kPayloadOffset)) {
+    *error = "stub " + path + " is " + std::to_string(size) + " bytes, more than the payload offset " +
+             std::to_string(kPayloadOffset);
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  *stub = data.str();
+  return true;
+}
+
+}  // namespace
+
+BuildResult BuildPackage(const std::string& manifest, const std::string& output,
+                         const std::string& stub_path) {
+  BuildResult r;
+  Manifest m;
+  try {
+    m = LoadManifest(manifest, output);
+  } catch (const ManifestError& e) {
+    r.message = e.what();
+    return r;
+  }
+  r.output = m.output;
+  std::string stub, error;
+  if (!ReadStub(stub_path.empty() ? DefaultStubPath() : stub_path, &stub, &error)) {
+    r.message = error;
+    return r;
+  }
+  if (!WritePackageFile(m.spec, stub, m.output, &error)) {
+    r.message = m.output + ": " + error;
+    return r;
+  }
+  uint64_t unpacked = 0;
+  std::error_code ec;
+  for (const PackageFile& f : m.spec.files)
+    unpacked += f.source_path.empty() ? f.data.size() : fs::file_size(f.source_path, ec);
+  r.ok = true;
+  r.message = "wrote " + m.output + ": " + std::to_string(fs::file_size(m.output, ec)) + " bytes, " +
+              std::to_string(m.spec.files.size()) + " files, " + std::to_string(unpacked) +
+              " bytes unpacked";
+  if (unpacked > 0xFFFFFFFFull && !m.spec.unpacked_size)
+    r.message += " (the header's unpacked size holds 4294967295 at most and says that)";
+  return r;
+}
+
+void AddBuildCommand(CLI::App& app) {
+  struct Options {
+    std::string manifest, output, stub;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* cmd = app.add_subcommand("build", "Make a package from a TOML manifest");
+  cmd->add_option("manifest", options->manifest, "the manifest (tessel.toml)")->required();
+  cmd->add_option("-o,--output", options->output, "where the package goes");
+  cmd->add_option("--stub", options->stub, "the stub to use (default: " + DefaultStubPath() + ")");
+  cmd->callback([options] {
+    BuildResult r = BuildPackage(options->manifest, options->output, options->stub);
+    std::fprintf(r.ok ? stdout : stderr, "%s%s\n", r.ok ? "" : "tessel build: ", r.message.c_str());
+    if (!r.ok) throw CLI::RuntimeError(1);
+  });
+}
+
+}  // namespace tessel

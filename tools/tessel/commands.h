@@ -1,0 +1,33 @@
+// The subcommands of `tessel`. Each file registers one with the CLI and keeps
+// its work in a plain function that the tests call too.
+#pragma once
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace tessel {
+
+void AddBuildCommand(CLI::App& app);
+void AddInspectCommand(CLI::App& app);
+void AddSimulateCommand(CLI::App& app);
+
+struct BuildResult {
+  bool ok = false;
+  std::string message;  // the error, or the summary line
+  std::string output;   // the package path
+};
+// `tessel build`: an empty `output` or `stub` takes the default. On failure
+// nothing exists under the output path that was not there before.
+BuildResult BuildPackage(const std::string& manifest, const std::string& output,
+                         const std::string& stub);
+
+// `tessel inspect`: the text or JSON dump; exit code 0 when the package reads
+// to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
+int InspectPackage(const std::string& package, bool json, bool verify, std::string* out);
+
+// The stub built together with the tools.
+std::string DefaultStubPath();
+
+}  // namespace tessel

@@ -1,0 +1,47 @@
+// `tessel inspect PACKAGE [--json] [--verify]`
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+
+#include "commands.h"
+#include "package_dump.h"
+
+namespace tessel {
+
+int InspectPackage(const std::string& package, bool json, bool verify, std::string* out) {
+  std::string error;
+  StreamPtr file = OpenHostFileForReading(package, &error);
+  if (!file) {
+    *out = error + "\n";
+    return 2;
+  }
+  DumpOptions options;
+  options.verify = verify;
+  Value doc = Value::Object();
+  doc.Set("package", package);
+  Value dump = DumpPackage(*file, options);
+  for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
+  *out = json ? RenderJson(doc) : RenderText(doc);
+  const Value* problems = doc.Find("problems");
+  return problems && problems->Size() ? 1 : 0;
+}
+
+void AddInspectCommand(CLI::App& app) {
+  struct Options {
+    std::string package;
+    bool json = false, verify = false;
+  };
+  auto options = std::make_shared<Options>();
+  CLI::App* cmd = app.add_subcommand("inspect", "Show what a package or uninstaller holds");
+  cmd->add_option("package", options->package, "the package or uninstall.exe")->required();
+  cmd->add_flag("--json", options->json, "print JSON");
+  cmd->add_flag("--verify", options->verify, "inflate every file and check its size and CRC");
+  cmd->callback([options] {
+    std::string out;
+    int code = InspectPackage(options->package, options->json, options->verify, &out);
+    std::fputs(out.c_str(), code == 2 ? stderr : stdout);
+    if (code) throw CLI::RuntimeError(code);
+  });
+}
+
+}  // namespace tessel

@@ -1,0 +1,164 @@
+#include "json.h"
+
+#include <cstdio>
+
+namespace tessel {
+
+Value& Value::Set(const std::string& key, Value v) {
+  type_ = Type::kObject;
+  for (auto& m : members_)
+    if (m.first == key) return m.second = std::move(v);
+  members_.emplace_back(key, std::move(v));
+  return members_.back().second;
+}
+
+const Value* Value::Find(const std::string& key) const {
+  for (const auto& m : members_)
+    if (m.first == key) return &m.second;
+  return nullptr;
+}
+
+Value& Value::Push(Value v) {
+  type_ = Type::kArray;
+  members_.emplace_back(std::string(), std::move(v));
+  return members_.back().second;
+}
+
+namespace {
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (unsigned char c : s) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          out += buf;
+        } else if (c < 0x80) {
+          out.push_back(static_cast<char>(c));
+        } else {  // the same code point, as UTF-8
+          out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+          out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+  }
+  return out + "\"";
+}
+
+std::string Scalar(const Value& v, bool json, size_t limit) {
+  switch (v.type()) {
+    case Value::Type::kNull: return "null";
+    case Value::Type::kBool: return v.AsBool() ? "true" : "false";
+    case Value::Type::kInt: return std::to_string(v.AsInt());
+    case Value::Type::kString: return json ? JsonString(v.AsString()) : QuoteText(v.AsString(), limit);
+    default: return json ? (v.type() == Value::Type::kArray ? "[]" : "{}") : "";
+  }
+}
+
+void Json(const Value& v, int depth, std::string& out) {
+  if (v.IsScalar() || v.Size() == 0) {
+    out += Scalar(v, true, SIZE_MAX);
+    return;
+  }
+  bool object = v.type() == Value::Type::kObject;
+  std::string pad(2 * (depth + 1), ' ');
+  out += object ? "{\n" : "[\n";
+  for (size_t i = 0; i < v.Size(); ++i) {
+    out += pad;
+    if (object) out += JsonString(v.Members()[i].first) + ": ";
+    Json(v[i], depth + 1, out);
+    out += i + 1 < v.Size() ? ",\n" : "\n";
+  }
+  out += std::string(2 * depth, ' ') + (object ? "}" : "]");
+}
+
+bool Flat(const Value& v) {
+  if (v.type() != Value::Type::kObject) return false;
+  for (const auto& m : v.Members())
+    if (!m.second.IsScalar()) return false;
+  return true;
+}
+
+constexpr size_t kTextLimit = 160;
+
+std::string FlatLine(const Value& v) {
+  std::string out = "{";
+  for (size_t i = 0; i < v.Size(); ++i) {
+    if (i) out += ", ";
+    out += v.Members()[i].first + ": " + Scalar(v[i], false, kTextLimit);
+  }
+  return out + "}";
+}
+
+void Text(const Value& v, int depth, std::string& out) {
+  std::string pad(2 * depth, ' ');
+  bool object = v.type() == Value::Type::kObject;
+  for (const auto& m : v.Members()) {
+    const Value& child = m.second;
+    out += pad + (object ? m.first + ":" : std::string("-"));
+    if (child.IsScalar()) {
+      out += " " + Scalar(child, false, kTextLimit) + "\n";
+    } else if (child.Size() == 0) {
+      out += child.type() == Value::Type::kArray ? " (none)\n" : " {}\n";
+    } else if (Flat(child) && (!object || child.Size() <= 6)) {
+      out += " " + FlatLine(child) + "\n";
+    } else if (!object && child.type() == Value::Type::kObject) {
+      // "- first: ..." with the other members lined up under the first.
+      std::string inner;
+      Text(child, depth + 1, inner);
+      out += " " + inner.substr(2 * (depth + 1));
+    } else {
+      out += "\n";
+      Text(child, depth + 1, out);
+    }
+  }
+}
+
+}  // namespace
+
+std::string QuoteText(const std::string& text, size_t limit) {
+  std::string out = "\"";
+  size_t n = text.size() < limit ? text.size() : limit;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          char buf[8];
+          std::snprintf(buf, sizeof buf, "\\x%02x", c);
+          out += buf;
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out += "\"";
+  if (n < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
+std::string RenderJson(const Value& v) {
+  std::string out;
+  Json(v, 0, out);
+  return out + "\n";
+}
+
+std::string RenderText(const Value& v) {
+  std::string out;
+  if (v.IsScalar()) return Scalar(v, false, SIZE_MAX) + "\n";
+  Text(v, 0, out);
+  return out;
+}
+
+}  // namespace tessel

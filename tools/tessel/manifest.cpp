@@ -1,0 +1,594 @@
+#include "manifest.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "package/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace tessel {
+
+const char* const kColourNames[14] = {"clwhite",  "clgreen",      "clred",     "clblue",  "cllime",
+                                      "clyellow", "clcream",      "clskyblue", "claqua",
+                                      "clmoneygreen", "clfuchsia", "clsilver",  "clinfobk",
+                                      "clblack"};
+
+namespace {
+
+constexpr size_t kMaxString = 255;
+constexpr uintmax_t kMaxFileSize = 0xFFFFFFFFu;
+
+std::string TypeName(const toml::node& n) {
+  switch (n.type()) {
+    case toml::node_type::string: return "a string";
+    case toml::node_type::integer: return "an integer";
+    case toml::node_type::floating_point: return "a floating-point number";
+    case toml::node_type::boolean: return "a boolean";
+    case toml::node_type::table: return "a table";
+    case toml::node_type::array: return "an array";
+    case toml::node_type::date: return "a date";
+    case toml::node_type::time: return "a time";
+    case toml::node_type::date_time: return "a date-time";
+    default: return "nothing";
+  }
+}
+
+// Reading context: the manifest's name and folder, for messages and paths.
+struct Context {
+  std::string name;
+  fs::path base;
+
+  [[noreturn]] void Fail(const toml::source_region& at, const std::string& field,
+                         const std::string& reason) const {
+    std::string where = name;
+    if (at.begin.line) where += ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column);
+    throw ManifestError(where, field, reason);
+  }
+  [[noreturn]] void Fail(const std::string& field, const std::string& reason) const {
+    throw ManifestError(name, field, reason);
+  }
+};
+
+// One TOML table; every key read is marked, and Done() rejects the rest.
+class Section {
+ public:
+  Section(const Context& cx, const toml::table& t, std::string path)
+      : cx_(cx), t_(t), path_(std::move(path)) {}
+
+  std::string Field(const std::string& key) const { return path_.empty() ? key : path_ + "." + key; }
+  const toml::source_region& Where() const { return t_.source(); }
+  const Context& cx() const { return cx_; }
+
+  const toml::node* Get(const std::string& key) {
+    used_.insert(key);
+    return t_.get(key);
+  }
+  bool Has(const std::string& key) const { return t_.contains(key); }
+
+  [[noreturn]] void Fail(const std::string& key, const std::string& reason) {
+    const toml::node* n = t_.get(key);
+    cx_.Fail(n ? n->source() : t_.source(), Field(key), reason);
+  }
+
+  [[noreturn]] void WrongType(const std::string& key, const std::string& expected) {
+    Fail(key, "expected " + expected + ", found " + TypeName(*t_.get(key)));
+  }
+
+  // A text stored as one scrambled string: at most 255 bytes, never cut.
+  std::optional<std::string> String(const std::string& key) {
+    const toml::node* n = Get(key);
+    if (!n) return std::nullopt;
+    if (!n->is_string()) WrongType(key, "a string");
+    std::string s = n->as_string()->get();
+    if (s.size() > kMaxString)
+      Fail(key, std::to_string(s.size()) + " bytes, more than the 255 a stored string holds");
+    return s;
+  }
+  std::string RequiredString(const std::string& key) {
+    std::optional<std::string> s = String(key);
+    if (!s) cx_.Fail(t_.source(), Field(key), "missing");
+    if (s->empty()) Fail(key, "must not be empty");
+    return *s;
+  }
+  // A text of any length (file contents, inline licence).
+  std::optional<std::string> Text(const std::string& key) {
+    const toml::node* n = Get(key);
+    if (!n) return std::nullopt;
+    if (!n->is_string()) WrongType(key, "a string");
+    return n->as_string()->get();
+  }
+  std::optional<int64_t> Integer(const std::string& key, int64_t low, int64_t high) {
+    const toml::node* n = Get(key);
+    if (!n) return std::nullopt;
+    if (!n->is_integer()) WrongType(key, "an integer");
+    int64_t v = n->as_integer()->get();
+    if (v < low || v > high)
+      Fail(key, std::to_string(v) + " is out of range " + std::to_string(low) + " to " + std::to_string(high));
+    return v;
+  }
+  // A flag byte: true is 1, false is 0, or the byte itself (0 to 255; the
+  // runtime takes only 1 as set, so other values make test packages).
+  uint8_t Flag(const std::string& key, uint8_t fallback) {
+    const toml::node* n = Get(key);
+    if (!n) return fallback;
+    if (n->is_boolean()) return n->as_boolean()->get() ? 1 : 0;
+    if (!n->is_integer()) WrongType(key, "a boolean or a byte (0 to 255)");
+    int64_t v = n->as_integer()->get();
+    if (v < 0 || v > 255) Fail(key, std::to_string(v) + " is out of range: a flag byte holds 0 to 255");
+    return static_cast<uint8_t>(v);
+  }
+  // A byte given by name or number.
+  uint8_t Selector(const std::string& key, const std::map<std::string, uint8_t>& names, uint8_t fallback) {
+    const toml::node* n = Get(key);
+    if (!n) return fallback;
+    if (n->is_string()) {
+      auto it = names.find(n->as_string()->get());
+      if (it != names.end()) return it->second;
+      std::string known;
+      for (const auto& kv : names) known += (known.empty() ? "" : ", ") + Quoted(kv.first);
+      Fail(key, "unknown name " + Quoted(n->as_string()->get()) + "; known: " + known + " or a byte");
+    }
+    if (!n->is_integer()) WrongType(key, "a name or a byte (0 to 255)");
+    int64_t v = n->as_integer()->get();
+    if (v < 0 || v > 255) Fail(key, std::to_string(v) + " is out of range: a byte holds 0 to 255");
+    return static_cast<uint8_t>(v);
+  }
+  const toml::table* Table(const std::string& key) {
+    const toml::node* n = Get(key);
+    if (!n) return nullptr;
+    if (!n->is_table()) WrongType(key, "a table");
+    return n->as_table();
+  }
+  const toml::array* Array(const std::string& key) {
+    const toml::node* n = Get(key);
+    if (!n) return nullptr;
+    if (!n->is_array()) WrongType(key, "an array");
+    return n->as_array();
+  }
+  // The array's tables, each checked to be one.
+  std::vector<Section> Tables(const std::string& key, size_t most) {
+    std::vector<Section> out;
+    const toml::array* a = Array(key);
+    if (!a) return out;
+    if (a->size() > most)
+      Fail(key, std::to_string(a->size()) + " entries, at most " + std::to_string(most) + " fit");
+    for (size_t i = 0; i < a->size(); ++i) {
+      const toml::node& n = (*a)[i];
+      std::string field = Field(key) + "[" + std::to_string(i) + "]";
+      if (!n.is_table()) cx_.Fail(n.source(), field, "expected a table, found " + TypeName(n));
+      out.emplace_back(cx_, *n.as_table(), field);
+    }
+    return out;
+  }
+  Section Sub(const std::string& key) {
+    const toml::table* t = Table(key);
+    static const toml::table kEmpty;
+    return Section(cx_, t ? *t : kEmpty, Field(key));
+  }
+
+  void Done() const {
+    for (auto&& [k, v] : t_) {
+      std::string key(k.str());
+      if (!used_.count(key)) cx_.Fail(v.source(), Field(key), "unknown key");
+    }
+  }
+
+ private:
+  const Context& cx_;
+  const toml::table& t_;
+  std::string path_;
+  std::set<std::string> used_;
+};
+
+// ---- paths inside the package
+
+// A path relative to the install folder, with backslashes. `listed` paths go
+// into line lists (file table, registration list) that break at CR and hold
+// "|" as their field separator.
+std::string PackagePath(Section& s, const std::string& key, std::string value, bool listed) {
+  std::replace(value.begin(), value.end(), '/', '\\');
+  if (value.empty()) s.Fail(key, "must not be empty");
+  if (value.size() >= 2 && value[1] == ':') s.Fail(key, Quoted(value) + " names a drive: paths are relative to the install folder");
+  if (value[0] == '\\') s.Fail(key, Quoted(value) + " starts with \"\\\": paths are relative to the install folder");
+  for (const std::string& part : [&] {
+         std::vector<std::string> parts;
+         std::stringstream ss(value);
+         std::string p;
+         while (std::getline(ss, p, '\\')) parts.push_back(p);
+         return parts;
+       }()) {
+    std::string bare = part;
+    while (!bare.empty() && (bare.back() == ' ' || bare.back() == '.')) bare.pop_back();
+    if (bare.empty() && part.find("..") != std::string::npos)
+      s.Fail(key, Quoted(value) + " has a \"..\" part: it would leave the install folder");
+  }
+  if (value.find(':') != std::string::npos) s.Fail(key, Quoted(value) + " holds a \":\"");
+  if (listed && value.find('|') != std::string::npos)
+    s.Fail(key, Quoted(value) + " holds a \"|\", the file table's field separator");
+  for (unsigned char c : value)
+    if (c < 32) s.Fail(key, Quoted(value) + " holds a control character");
+  return value;
+}
+
+std::string RequiredPackagePath(Section& s, const std::string& key, bool listed = false) {
+  return PackagePath(s, key, s.RequiredString(key), listed);
+}
+
+// A name that becomes one file name (shortcut, group folder).
+std::string FileName(Section& s, const std::string& key) {
+  std::string name = s.RequiredString(key);
+  for (unsigned char c : name)
+    if (c < 32 || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
+      s.Fail(key, Quoted(name) + " holds a character a Windows file name cannot have");
+  return name;
+}
+
+// Checks one host file name met in the source folder.
+void CheckHostName(const Context& cx, const std::string& field, const fs::path& path,
+                   const std::string& name) {
+  auto fail = [&](const std::string& why) { cx.Fail(field, path.string() + ": " + why); };
+  for (unsigned char c : name)
+    if (c < 32 || std::string("\\:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
+      fail("the name holds a character a Windows file name cannot have");
+  if (name.back() == ' ' || name.back() == '.') fail("Windows drops a trailing blank or dot from a name");
+  std::string stem = LowerAscii(name.substr(0, name.find('.')));
+  static const std::set<std::string> kDevices = {"con",  "prn",  "aux",  "nul",  "com1", "com2",
+                                                 "com3", "com4", "com5", "com6", "com7", "com8",
+                                                 "com9", "lpt1", "lpt2", "lpt3", "lpt4", "lpt5",
+                                                 "lpt6", "lpt7", "lpt8", "lpt9"};
+  if (kDevices.count(stem)) fail("\"" + stem + "\" is a Windows device name");
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// Every regular file under `root`, as (relative path with backslashes, host path).
+void WalkFolder(const Context& cx, const std::string& field, const fs::path& root,
+                const fs::path& exclude, std::vector<PackageFile>* files) {
+  std::error_code ec;
+  if (!fs::exists(root, ec)) cx.Fail(field, "folder not found: " + root.string());
+  if (!fs::is_directory(root, ec)) cx.Fail(field, "not a folder: " + root.string());
+  std::vector<PackageFile> found;
+  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
+  if (ec) cx.Fail(field, "cannot list " + root.string() + ": " + ec.message());
+  for (; it != end; it.increment(ec)) {
+    if (ec) cx.Fail(field, "cannot list " + root.string() + ": " + ec.message());
+    const fs::path& p = it->path();
+    CheckHostName(cx, field, p, p.filename().string());
+    fs::file_status st = fs::status(p, ec);
+    if (fs::is_directory(st)) {
+      if (it->is_symlink()) cx.Fail(field, p.string() + ": a link to a folder, which is not followed");
+      continue;
+    }
+    if (!fs::is_regular_file(st)) cx.Fail(field, p.string() + ": not a regular file");
+    if (!exclude.empty() && SameFile(p, exclude)) continue;  // the package being built
+    uintmax_t size = fs::file_size(p, ec);
+    if (ec) cx.Fail(field, p.string() + ": " + ec.message());
+    if (size > kMaxFileSize) cx.Fail(field, p.string() + ": more than 4294967295 bytes, the largest file a package holds");
+    std::string rel = fs::relative(p, root, ec).generic_string();
+    std::replace(rel.begin(), rel.end(), '/', '\\');
+    PackageFile f;
+    f.relative_path = rel;
+    f.source_path = p.string();
+    found.push_back(std::move(f));
+  }
+  std::sort(found.begin(), found.end(),
+            [](const PackageFile& a, const PackageFile& b) { return a.relative_path < b.relative_path; });
+  for (PackageFile& f : found) files->push_back(std::move(f));
+}
+
+fs::path HostPath(const Context& cx, const std::string& value) {
+  fs::path p(value);
+  return p.is_absolute() ? p : cx.base / p;
+}
+
+std::string ReadWholeFile(const Context& cx, const std::string& field, const fs::path& path) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) cx.Fail(field, "file not found: " + path.string());
+  if (!fs::is_regular_file(path, ec)) cx.Fail(field, "not a regular file: " + path.string());
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream data;
+  data << in.rdbuf();
+  if (!in && !in.eof()) cx.Fail(field, "cannot read " + path.string());
+  return data.str();
+}
+
+// ---- the sections
+
+void ReadHeader(Section s, PackageSpec& spec) {
+  spec.view_flag = s.Flag("hide_view", 0);
+  if (auto v = s.Integer("unpacked_size", 0, 0xFFFFFFFFll)) spec.unpacked_size = static_cast<uint32_t>(*v);
+  s.Done();
+}
+
+std::string GradientNumber(Section& s, const std::string& key) {
+  const toml::node* n = s.Get(key);
+  if (!n) return "999";
+  if (n->is_string()) return *s.String(key);  // stored exactly as written
+  if (!n->is_integer()) s.WrongType(key, "an integer (0 to 255, or 999) or a string");
+  int64_t v = n->as_integer()->get();
+  if (!(v >= 0 && v <= 255) && v != 999)
+    s.Fail(key, std::to_string(v) + " is out of range: 0 to 255, or 999 to follow the gradient");
+  return std::to_string(v);
+}
+
+void ReadWindow(Section s, PackageSpec& spec) {
+  if (auto t = s.String("title")) spec.title = *t;
+  if (auto c = s.String("copyright")) spec.copyright = *c;
+  if (auto c = s.String("text_colour")) {
+    bool known = false;
+    std::string list;
+    for (const char* name : kColourNames) {
+      known = known || *c == name;
+      list += std::string(list.empty() ? "" : ", ") + name;
+    }
+    if (!known) s.Fail("text_colour", "unknown colour " + Quoted(*c) + "; the runtime knows " + list);
+    spec.colour_name = *c;
+  }
+  spec.r = GradientNumber(s, "red");
+  spec.g = GradientNumber(s, "green");
+  spec.b = GradientNumber(s, "blue");
+  s.Done();
+}
+
+void ReadInstall(Section s, PackageSpec& spec) {
+  if (auto f = s.String("folder")) {
+    spec.default_folder_flag = 1;
+    spec.default_folder = *f;
+  }
+  if (auto n = s.String("app_name")) {
+    if (n->empty()) s.Fail("app_name", "must not be empty (leave it out for no uninstall key)");
+    if (n->find('\\') != std::string::npos) s.Fail("app_name", Quoted(*n) + " holds a \"\\\": it names one registry key");
+    spec.app_name_flag = 1;
+    spec.app_name = *n;
+  }
+  if (s.Has("licence") && s.Has("licence_text")) s.Fail("licence_text", "give either licence (a file) or licence_text, not both");
+  if (auto l = s.Text("licence")) {
+    spec.licence_flag = 1;
+    spec.licence = ReadWholeFile(s.cx(), s.Field("licence"), HostPath(s.cx(), *l));
+  }
+  if (auto l = s.Text("licence_text")) {
+    spec.licence_flag = 1;
+    spec.licence = *l;
+  }
+  spec.registry_import = s.Flag("import_registry", 0);
+  spec.integrity_flag = s.Flag("check_crc", 1);
+  spec.stop_on_mismatch = s.Flag("stop_on_bad_crc", 0);
+  s.Done();
+}
+
+void ReadRaw(Section s, PackageSpec& spec) {
+  spec.unused5 = static_cast<uint8_t>(s.Integer("byte5", 0, 255).value_or(0));
+  spec.unused8 = static_cast<uint8_t>(s.Integer("byte8", 0, 255).value_or(0));
+  spec.unused9 = static_cast<uint8_t>(s.Integer("byte9", 0, 255).value_or(0));
+  spec.unused19 = static_cast<uint8_t>(s.Integer("byte19", 0, 255).value_or(0));
+  s.Done();
+}
+
+void ReadFiles(Section& top, PackageSpec& spec, const fs::path& exclude) {
+  const Context& cx = top.cx();
+  Section folder = top.Sub("files");
+  if (auto src = folder.Text("source")) {
+    WalkFolder(cx, folder.Field("source"), HostPath(cx, *src), exclude, &spec.files);
+    // Names from the folder are checked like written ones.
+    for (PackageFile& f : spec.files) {
+      toml::table fake;
+      Section check(cx, fake, folder.Field("source"));
+      try {
+        PackagePath(check, f.relative_path, f.relative_path, true);
+      } catch (const ManifestError& e) {
+        cx.Fail(folder.Field("source"), f.source_path + ": " + e.reason());
+      }
+    }
+  }
+  folder.Done();
+
+  for (Section& entry : top.Tables("file", SIZE_MAX)) {
+    PackageFile f;
+    f.relative_path = RequiredPackagePath(entry, "path", true);
+    bool has_source = entry.Has("source"), has_text = entry.Has("text");
+    if (has_source == has_text) entry.cx().Fail(entry.Where(), entry.Field("source"), "give exactly one of source (a file) and text");
+    if (has_source) {
+      fs::path p = HostPath(cx, *entry.Text("source"));
+      std::error_code ec;
+      if (!fs::exists(p, ec)) entry.Fail("source", "file not found: " + p.string());
+      if (!fs::is_regular_file(p, ec)) entry.Fail("source", "not a regular file: " + p.string());
+      if (fs::file_size(p, ec) > kMaxFileSize) entry.Fail("source", "more than 4294967295 bytes, the largest file a package holds");
+      f.source_path = p.string();
+    } else {
+      f.data = *entry.Text("text");
+      if (f.data.size() > kMaxFileSize) entry.Fail("text", "too long");
+    }
+    entry.Done();
+    spec.files.push_back(std::move(f));
+  }
+
+  // Windows paths compare without case; a path may not be both a file and a
+  // folder of another file.
+  std::map<std::string, std::string> seen;
+  for (const PackageFile& f : spec.files) {
+    std::string key = LowerAscii(f.relative_path);
+    auto [it, fresh] = seen.emplace(key, f.relative_path);
+    if (!fresh)
+      cx.Fail("file", "duplicate path " + Quoted(f.relative_path) + " (same as " + Quoted(it->second) +
+                          " when case is ignored)");
+  }
+  for (const auto& kv : seen) {
+    for (size_t cut = kv.first.find('\\'); cut != std::string::npos; cut = kv.first.find('\\', cut + 1)) {
+      auto hit = seen.find(kv.first.substr(0, cut));
+      if (hit != seen.end())
+        cx.Fail("file", Quoted(hit->second) + " is a file and also the folder of " + Quoted(kv.second));
+    }
+  }
+}
+
+ProgramRecord ReadProgram(Section s) {
+  ProgramRecord r;
+  r.present = true;
+  r.program = RequiredPackagePath(s, "program");
+  if (auto p = s.String("parameters")) {
+    r.has_parameters = true;
+    r.parameters = *p;
+  }
+  s.Done();
+  return r;
+}
+
+VerbRecord ReadVerb(Section s, bool exe) {
+  VerbRecord r;
+  r.present = true;
+  r.verb = s.RequiredString("verb");
+  if (r.verb.find('\\') != std::string::npos) s.Fail("verb", Quoted(r.verb) + " holds a \"\\\": it names one registry key");
+  if (exe) r.exe_only = s.Flag("exe_only", 0);
+  if (auto a = s.String("argument")) {
+    r.has_argument = true;
+    r.argument = *a;
+  }
+  r.program = RequiredPackagePath(s, "program");
+  s.Done();
+  return r;
+}
+
+void ReadTail(Section& top, InstallTail& tail) {
+  if (top.Has("register")) {
+    Section s = top.Sub("register");
+    const toml::array* list = s.Array("files");
+    if (!list) s.cx().Fail(s.Where(), s.Field("files"), "missing");
+    tail.has_registration_list = true;
+    std::string text;
+    for (size_t i = 0; i < list->size(); ++i) {
+      const toml::node& n = (*list)[i];
+      std::string field = s.Field("files") + "[" + std::to_string(i) + "]";
+      if (!n.is_string()) s.cx().Fail(n.source(), field, "expected a string, found " + TypeName(n));
+      toml::table fake;
+      Section check(s.cx(), fake, s.Field("files"));
+      std::string path;
+      try {
+        path = PackagePath(check, std::to_string(i), n.as_string()->get(), true);
+      } catch (const ManifestError& e) {
+        s.cx().Fail(n.source(), field, e.reason());
+      }
+      text += (i ? "\r\n" : "") + path;
+    }
+    tail.registration_list = text;
+    s.Done();
+  }
+  if (top.Has("run_after")) tail.run_after = ReadProgram(top.Sub("run_after"));
+  if (top.Has("autorun")) tail.autorun = ReadProgram(top.Sub("autorun"));
+  if (top.Has("exe_verb")) tail.exe_verb = ReadVerb(top.Sub("exe_verb"), true);
+  if (top.Has("file_verb")) tail.any_verb = ReadVerb(top.Sub("file_verb"), false);
+  if (top.Has("folder_verb")) tail.folder_verb = ReadVerb(top.Sub("folder_verb"), false);
+  if (top.Has("file_type")) {
+    Section s = top.Sub("file_type");
+    tail.file_type.present = true;
+    tail.file_type.extension = s.RequiredString("extension");
+    const std::string& ext = tail.file_type.extension;
+    if (ext[0] != '.' || ext.size() < 2 || ext.find_first_of("\\/ ") != std::string::npos)
+      s.Fail("extension", Quoted(ext) + " is not an extension like \".txt\"");
+    tail.file_type.description = s.String("description").value_or("");
+    tail.file_type.program = RequiredPackagePath(s, "program");
+    s.Done();
+  }
+
+  static const std::map<std::string, uint8_t> kRoots = {
+      {"HKCU", 1}, {"HKEY_CURRENT_USER", 1}, {"HKLM", 2}, {"HKEY_LOCAL_MACHINE", 2},
+      {"HKCR", 3}, {"HKEY_CLASSES_ROOT", 3}, {"HKU", 4},  {"HKEY_USERS", 4}};
+  std::vector<Section> keys = top.Tables("remove_key", 3);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    KeyRemovalRecord& r = tail.key_removals[i];
+    r.present = true;
+    if (!keys[i].Has("root")) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("root"), "missing");
+    r.root = keys[i].Selector("root", kRoots, 1);
+    auto key = keys[i].String("key");
+    if (!key) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("key"), "missing");
+    r.key_path = *key;
+    keys[i].Done();
+  }
+
+  if (top.Has("desktop")) {
+    Section s = top.Sub("desktop");
+    tail.desktop.present = true;
+    tail.desktop.shortcut.name = FileName(s, "name");
+    tail.desktop.shortcut.target = RequiredPackagePath(s, "target");
+    s.Done();
+  }
+  if (top.Has("group")) {
+    Section s = top.Sub("group");
+    static const std::map<std::string, uint8_t> kMenus = {{"programs", 1}, {"startmenu", 2}};
+    if (!s.Has("menu")) s.cx().Fail(s.Where(), s.Field("menu"), "missing");
+    tail.group.kind = s.Selector("menu", kMenus, 1);
+    bool writes_group = tail.group.kind == 1 || tail.group.kind == 2;
+    if (writes_group) {
+      tail.group.name = FileName(s, "name");
+      for (Section& link : s.Tables("shortcut", 255)) {
+        ShortcutRecord r;
+        r.name = FileName(link, "name");
+        r.target = RequiredPackagePath(link, "target");
+        link.Done();
+        tail.group.shortcuts.push_back(r);
+      }
+    } else if (s.Has("name") || s.Has("shortcut")) {
+      s.Fail("menu", std::to_string(tail.group.kind) +
+                         " writes no group, so its name and shortcuts would be dropped");
+    }
+    s.Done();
+  }
+  static const std::map<std::string, uint8_t> kBases = {{"install", 1}, {"windows", 2}, {"system", 3}};
+  std::vector<Section> files = top.Tables("remove_file", 3);
+  for (size_t i = 0; i < files.size(); ++i) {
+    FileRemovalRecord& r = tail.file_removals[i];
+    r.present = true;
+    if (!files[i].Has("base")) files[i].cx().Fail(files[i].Where(), files[i].Field("base"), "missing");
+    r.base = files[i].Selector("base", kBases, 1);
+    r.name = RequiredPackagePath(files[i], "name");
+    files[i].Done();
+  }
+}
+
+}  // namespace
+
+Manifest LoadManifest(const std::string& path, const std::string& output_override) {
+  Context cx;
+  cx.name = path;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) throw ManifestError(path, "", "manifest not found");
+  cx.base = fs::absolute(fs::path(path), ec).parent_path();
+
+  toml::table root;
+  try {
+    root = toml::parse_file(path);
+  } catch (const toml::parse_error& e) {
+    cx.Fail(e.source(), "", std::string(e.description()));
+  }
+
+  Manifest m;
+  Section top(cx, root, "");
+  std::optional<std::string> output = top.Text("output");
+  if (!output_override.empty())
+    m.output = output_override;
+  else if (output)
+    m.output = HostPath(cx, *output).string();
+  else
+    m.output = fs::path(path).stem().string() + "-setup.exe";
+
+  ReadHeader(top.Sub("header"), m.spec);
+  ReadWindow(top.Sub("window"), m.spec);
+  ReadInstall(top.Sub("install"), m.spec);
+  ReadRaw(top.Sub("raw"), m.spec);
+  ReadFiles(top, m.spec, fs::absolute(m.output, ec));
+  ReadTail(top, m.spec.tail);
+  top.Done();
+  return m;
+}
+
+}  // namespace tessel

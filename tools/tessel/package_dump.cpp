@@ -1,0 +1,773 @@
+#include "package_dump.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "package/crc32.h"
+#include "package/file_table.h"
+#include "package/layout.h"
+#include "package/scrambler.h"
+#include "package/strings.h"
+
+namespace tessel {
+
+namespace {
+
+// The largest text block (licence, file table, lists) the dump keeps in memory.
+constexpr uint64_t kTextLimit = uint64_t{64} << 20;
+constexpr int64_t kReadPiece = 1 << 20;
+
+const char* const kColourNames[] = {"clwhite",   "clgreen",      "clred",     "clblue",
+                                    "cllime",    "clyellow",     "clcream",   "clskyblue",
+                                    "claqua",    "clmoneygreen", "clfuchsia", "clsilver",
+                                    "clinfobk",  "clblack"};
+
+class HostFile final : public Stream {
+ public:
+  HostFile(std::FILE* f, int64_t size) : f_(f), size_(size) {}
+  ~HostFile() override { std::fclose(f_); }
+  int64_t Read(void* buffer, int64_t count) override {
+    if (count < 0) return -1;
+    size_t got = std::fread(buffer, 1, static_cast<size_t>(count), f_);
+    if (got == 0 && std::ferror(f_)) return -1;
+    position_ += static_cast<int64_t>(got);
+    return static_cast<int64_t>(got);
+  }
+  int64_t Write(const void*, int64_t) override { return -1; }
+  bool Seek(int64_t position) override {
+    if (position < 0 || fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return false;
+    position_ = position;
+    return true;
+  }
+  int64_t Position() override { return position_; }
+  int64_t Size() override { return size_; }
+  bool Truncate() override { return false; }
+
+ private:
+  std::FILE* f_;
+  int64_t size_;
+  int64_t position_ = 0;
+};
+
+bool IsCrcText(const std::string& text) {
+  if (text.size() != 8) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
+  return true;
+}
+
+bool IsDecimalText(const std::string& text) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// zlib's own words for a header it refuses; the runtime's inflater then gives
+// no output and no message, unlike a data error further on.
+bool IsHeaderError(const char* msg) {
+  if (!msg) return false;
+  std::string m = msg;
+  return m == "incorrect header check" || m == "unknown compression method" ||
+         m == "invalid window size";
+}
+
+std::string N(int64_t v) { return DecimalText(v); }
+
+// How one compressed block decodes, as the runtime would use it.
+struct BlockInfo {
+  std::string status = "ok";
+  bool full = false;          // decodes to its whole length N
+  uint32_t length_field = 0;  // N
+  uint64_t produced = 0;      // of the first N bytes
+  uint32_t crc = 0;           // CRC-32 of those bytes
+  std::string text;           // the bytes, when kept
+};
+
+class Dumper {
+ public:
+  Dumper(Stream& s, const DumpOptions& options)
+      : s_(s), options_(options), size_(s.Size() < 0 ? 0 : s.Size()) {}
+
+  Value Run() {
+    doc_.Set("size", size_);
+    if (Header() && Settings()) {
+      if (uninstaller_) {
+        if (FileList()) Tail(false);
+      } else if (FileTable() && DataArea()) {
+        Tail(true);
+      }
+      if (!stopped_ && pos_ < size_) {
+        Value t = Value::Object();
+        t.Set("offset", pos_);
+        t.Set("bytes", size_ - pos_);
+        doc_.Set("trailing", t);
+        Note(pos_, N(size_ - pos_) + " bytes after the last record; the runtime never reads them");
+      }
+    }
+    doc_.Set("notes", notes_);
+    doc_.Set("problems", problems_);
+    return doc_;
+  }
+
+ private:
+  void Problem(int64_t at, const std::string& reason) {
+    if (stopped_) return;
+    Value p = Value::Object();
+    p.Set("offset", at);
+    p.Set("reason", reason);
+    problems_.Push(p);
+    stopped_ = true;
+  }
+  void Note(int64_t at, const std::string& text) {
+    Value n = Value::Object();
+    n.Set("offset", at);
+    n.Set("note", text);
+    notes_.Push(n);
+  }
+
+  int64_t Left() const { return size_ - pos_; }
+
+  bool ReadAt(int64_t at, void* buffer, int64_t count) {
+    return s_.Seek(at) && s_.Read(buffer, count) == count;
+  }
+
+  bool Byte(const std::string& what, uint8_t* value) {
+    if (Left() < 1) {
+      Problem(pos_, what + ": the package ends here");
+      return false;
+    }
+    if (!ReadAt(pos_, value, 1)) {
+      Problem(pos_, what + ": read error");
+      return false;
+    }
+    ++pos_;
+    return true;
+  }
+
+  bool U32(const std::string& what, uint32_t* value) {
+    unsigned char b[4];
+    if (Left() < 4) {
+      Problem(pos_, what + ": needs 4 bytes, " + N(Left()) + " left");
+      return false;
+    }
+    if (!ReadAt(pos_, b, 4)) {
+      Problem(pos_, what + ": read error");
+      return false;
+    }
+    *value = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint32_t>(b[3]) << 24);
+    pos_ += 4;
+    return true;
+  }
+
+  bool StoredString(const std::string& what, std::string* plain) {
+    int64_t at = pos_;
+    uint8_t length = 0;
+    if (!Byte(what + " (length byte)", &length)) return false;
+    if (Left() < length) {
+      Problem(at, what + ": string of " + N(length) + " bytes, only " + N(Left()) +
+                      " left (the runtime would read blanks for the rest)");
+      return false;
+    }
+    std::string stored(length, '\0');
+    if (length && !ReadAt(pos_, &stored[0], length)) {
+      Problem(pos_, what + ": read error");
+      return false;
+    }
+    pos_ += length;
+    *plain = Descramble(stored);
+    return true;
+  }
+
+  // Decodes the compressed block at [start, start + length) like DecodeBlock:
+  // only the first N inflated bytes count, fewer is a short output.
+  BlockInfo Block(int64_t start, int64_t length, bool keep) {
+    BlockInfo info;
+    unsigned char nb[4];
+    if (length < 4) {
+      info.status = "fewer than 4 bytes: decodes to nothing";
+      info.full = true;  // N cannot even be read, so nothing is missing either
+      return info;
+    }
+    if (!ReadAt(start, nb, 4)) {
+      info.status = "read error";
+      return info;
+    }
+    info.length_field = nb[0] | (nb[1] << 8) | (nb[2] << 16) | (static_cast<uint32_t>(nb[3]) << 24);
+    if (info.length_field == 0) {
+      info.full = true;
+      info.status = "N is 0: decodes to nothing";
+      return info;
+    }
+    if (keep && info.length_field > kTextLimit) {
+      info.status = "N is " + N(info.length_field) + ", more than the " + N(kTextLimit) +
+                    " bytes inspect holds";
+      return info;
+    }
+    z_stream z;
+    std::memset(&z, 0, sizeof z);
+    if (inflateInit(&z) != Z_OK) {
+      info.status = "zlib could not start";
+      return info;
+    }
+    std::vector<unsigned char> in(static_cast<size_t>(std::min<int64_t>(kReadPiece, length)));
+    std::vector<unsigned char> out(65536);
+    int64_t in_at = start + 4, in_end = start + length;
+    uint32_t running = 0xFFFFFFFFu;
+    const uint64_t want = info.length_field;
+    int rc = Z_OK;
+    while (info.produced < want) {
+      if (z.avail_in == 0 && in_at < in_end) {
+        int64_t n = std::min<int64_t>(static_cast<int64_t>(in.size()), in_end - in_at);
+        if (!ReadAt(in_at, in.data(), n)) break;
+        in_at += n;
+        z.next_in = in.data();
+        z.avail_in = static_cast<uInt>(n);
+      }
+      uint64_t room = std::min<uint64_t>(out.size(), want - info.produced);
+      z.next_out = out.data();
+      z.avail_out = static_cast<uInt>(room);
+      rc = inflate(&z, Z_NO_FLUSH);
+      size_t got = static_cast<size_t>(room - z.avail_out);
+      running = Crc32Update(running, out.data(), got);
+      if (keep) info.text.append(reinterpret_cast<char*>(out.data()), got);
+      info.produced += got;
+      if (rc == Z_STREAM_END || (rc != Z_OK && rc != Z_BUF_ERROR)) break;
+      if (got == 0 && z.avail_in == 0 && in_at >= in_end) break;  // input used up
+    }
+    info.crc = ~running;
+    info.full = info.produced == want;
+    if (!info.full) {
+      std::string why = rc == Z_STREAM_END ? "the stream ends"
+                        : (rc == Z_OK || rc == Z_BUF_ERROR) ? "the block ends"
+                        : std::string("zlib: ") + (z.msg ? z.msg : "data error");
+      if (info.produced == 0 && rc == Z_DATA_ERROR && IsHeaderError(z.msg)) {
+        info.status = "zlib header not accepted (" + why + "): decodes to nothing";
+        info.full = true;  // no output and no message, as the runtime does it
+      } else {
+        info.status = "short: " + N(static_cast<int64_t>(info.produced)) + " of " + N(want) +
+                      " bytes, " + why + " (the runtime shows \"zlib decompress error\")";
+      }
+    }
+    inflateEnd(&z);
+    return info;
+  }
+
+  // ---- header block
+  bool Header() {
+    if (size_ < kCrcCoveredFrom) {
+      Problem(0, "the file is " + N(size_) + " bytes, too short for the header block (28 to 41)");
+      return false;
+    }
+    unsigned char h[42];
+    if (!ReadAt(0, h, 42)) {
+      Problem(0, "read error");
+      return false;
+    }
+    if (h[0] != 'M' || h[1] != 'Z') Note(0, "no \"MZ\": not a Windows executable");
+    uint32_t unpacked = h[28] | (h[29] << 8) | (h[30] << 16) | (static_cast<uint32_t>(h[31]) << 24);
+    uninstaller_ = h[kUninstallerFlagOffset] != 0;
+    std::string crc(reinterpret_cast<char*>(h) + kCrcTextOffset, kCrcTextLength);
+    doc_.Set("kind", uninstaller_ ? "uninstaller" : "installer");
+
+    Value header = Value::Object();
+    header.Set("unpacked_size", unpacked);
+    header.Set("view_flag", h[kViewFlagOffset]);
+    header.Set("view_button", h[kViewFlagOffset] == 1 ? "hidden" : "shown");
+    header.Set("uninstaller_flag", h[kUninstallerFlagOffset]);
+    if (uninstaller_) {
+      header.Set("marker", crc);
+      if (crc != kUninstallerMarker) Note(kCrcTextOffset, "the uninstaller marker is not \"vorn2003\"");
+    } else {
+      std::string computed = CoveredCrc();
+      header.Set("crc_text", crc);
+      header.Set("crc_of_42_to_end", computed);
+      header.Set("crc_matches", computed == crc);
+      if (!IsCrcText(crc))
+        Note(kCrcTextOffset, "the stored CRC text is not 8 upper-case hex digits: it never matches");
+      else if (computed != crc)
+        Note(kCrcTextOffset, "the stored CRC text differs from the package's (integrity check fails)");
+    }
+    doc_.Set("header", header);
+
+    if (size_ < kPayloadOffset) {
+      Problem(size_, "the file ends at " + N(size_) + ", before the settings block at " +
+                         N(kPayloadOffset) + ": no payload");
+      return false;
+    }
+    pos_ = kPayloadOffset;
+    return true;
+  }
+
+  std::string CoveredCrc() {
+    std::vector<unsigned char> piece(kReadPiece);
+    uint32_t running = 0xFFFFFFFFu;
+    if (!s_.Seek(kCrcCoveredFrom)) return kCrcError;
+    for (int64_t at = kCrcCoveredFrom; at < size_;) {
+      int64_t got = s_.Read(piece.data(), std::min<int64_t>(kReadPiece, size_ - at));
+      if (got <= 0) return kCrcError;
+      running = Crc32Update(running, piece.data(), static_cast<size_t>(got));
+      at += got;
+    }
+    return CrcText(~running);
+  }
+
+  // ---- settings block
+  Value Item(int item, const char* name, int64_t at) {
+    Value v = Value::Object();
+    v.Set("item", item);
+    v.Set("name", name);
+    v.Set("offset", at);
+    return v;
+  }
+
+  bool StringItem(Value& items, int item, const char* name, std::string* text = nullptr) {
+    int64_t at = pos_;
+    std::string plain;
+    if (!StoredString("item " + N(item) + " (" + name + ")", &plain)) return false;
+    Value v = Item(item, name, at);
+    v.Set("value", plain);
+    if (item >= 2 && item <= 4) {
+      int64_t number = ParseSignedDecimal(plain);
+      v.Set("means", number == 999 ? std::string("follows the gradient")
+                                   : "component " + N(number & 255));
+    }
+    items.Push(v);
+    if (text) *text = plain;
+    return true;
+  }
+
+  bool ByteItem(Value& items, int item, const char* name, const char* on, const char* off,
+                uint8_t* out = nullptr) {
+    int64_t at = pos_;
+    uint8_t b = 0;
+    if (!Byte("item " + N(item) + " (" + name + ")", &b)) return false;
+    Value v = Item(item, name, at);
+    v.Set("value", b);
+    if (on) v.Set("means", b == 1 ? on : off);
+    if (on && b > 1) Note(at, "item " + N(item) + " is " + N(b) + ": only 1 counts as set");
+    items.Push(v);
+    if (out) *out = b;
+    return true;
+  }
+
+  bool Settings() {
+    Value items = Value::Array();
+    bool ok = SettingsItems(items);
+    Value settings = Value::Object();
+    settings.Set("offset", kPayloadOffset);
+    settings.Set("items", items);
+    if (ok) settings.Set("settings_end", pos_);
+    doc_.Set("settings", settings);
+    return ok;
+  }
+
+  bool SettingsItems(Value& items) {
+    std::string colour;
+    if (!StringItem(items, 1, "text colour name", &colour)) return false;
+    bool known = false;
+    for (const char* name : kColourNames) known = known || colour == name;
+    if (!known) Note(kPayloadOffset, "text colour \"" + colour + "\" is not a colour name the runtime knows: the text stays white");
+    if (!StringItem(items, 2, "R number") || !StringItem(items, 3, "G number") ||
+        !StringItem(items, 4, "B number"))
+      return false;
+    uint8_t flag = 0;
+    if (!ByteItem(items, 5, "unused", nullptr, nullptr) ||
+        !ByteItem(items, 6, "integrity-check flag", "check", "no check") ||
+        !ByteItem(items, 7, "stop-on-mismatch flag", "stop", "go on") ||
+        !ByteItem(items, 8, "unused", nullptr, nullptr) ||
+        !ByteItem(items, 9, "unused", nullptr, nullptr) ||
+        !ByteItem(items, 10, "registry auto-import flag", "import .reg files", "no import") ||
+        !ByteItem(items, 11, "application-name flag", "item 12 follows", "no name", &flag))
+      return false;
+    if (flag == 1 && !StringItem(items, 12, "application name")) return false;
+    if (!ByteItem(items, 13, "licence flag", "item 14 follows", "built-in text", &flag)) return false;
+    if (flag == 1 && !LicenceItem(items)) return false;
+    if (!StringItem(items, 15, "application title") || !StringItem(items, 16, "copyright line") ||
+        !ByteItem(items, 17, "default-folder flag", "item 18 follows", "no default folder", &flag))
+      return false;
+    if (flag == 1 && !StringItem(items, 18, "default folder")) return false;
+    return true;
+  }
+
+  // A sized block at pos_: the length is checked against the bytes left.
+  bool SizedBlock(const std::string& what, BlockInfo* info, uint32_t* stored_length) {
+    int64_t at = pos_;
+    uint32_t length = 0;
+    if (!U32(what + " (byte count)", &length)) return false;
+    if (length > Left()) {
+      Problem(at, what + ": sized block of " + N(length) + " bytes, only " + N(Left()) + " left");
+      return false;
+    }
+    *info = Block(pos_, length, true);
+    *stored_length = length;
+    pos_ += length;
+    return true;
+  }
+
+  void AddBlock(Value& v, const BlockInfo& info, uint32_t stored) {
+    v.Set("block_bytes", stored);
+    v.Set("length_field", info.length_field);
+    v.Set("decoded", info.status);
+  }
+
+  bool LicenceItem(Value& items) {
+    int64_t at = pos_;
+    BlockInfo info;
+    uint32_t stored = 0;
+    if (!SizedBlock("item 14 (licence text)", &info, &stored)) return false;
+    Value v = Item(14, "licence text", at);
+    AddBlock(v, info, stored);
+    v.Set("value", info.text);
+    if (!info.full) Note(at, "licence text: " + info.status);
+    items.Push(v);
+    return true;
+  }
+
+  // ---- installer: file table and data area
+  bool FileTable() {
+    uint8_t unused = 0;
+    int64_t at19 = pos_;
+    if (!Byte("item 19 (unused byte)", &unused)) return false;
+    if (unused != 0) Note(at19, "item 19 is " + N(unused) + " (packages carry 0)");
+    int64_t at = pos_;
+    BlockInfo info;
+    uint32_t stored = 0;
+    if (!SizedBlock("file table", &info, &stored)) return false;
+    Value table = Value::Object();
+    table.Set("offset", at);
+    AddBlock(table, info, stored);
+    if (!info.full) {
+      Note(at, "file table: " + info.status);
+      if (info.length_field > kTextLimit) {
+        doc_.Set("file_table", table);
+        Problem(at, "file table: " + info.status);
+        return false;
+      }
+    }
+    lines_ = SplitLines(info.text);
+    table.Set("entries", static_cast<int64_t>(lines_.size()));
+    doc_.Set("file_table", table);
+    data_start_ = pos_;
+    return true;
+  }
+
+  bool DataArea() {
+    Value files = Value::Array();
+    bool ok = true;
+    for (size_t k = 0; k < lines_.size(); ++k) {
+      FileEntry e = ParseFileEntry(lines_[k]);
+      Value f = Value::Object();
+      f.Set("path", e.relative_path);
+      f.Set("size", e.size_text);
+      f.Set("crc", e.crc_text);
+      f.Set("block_length", e.block_length);
+      f.Set("offset", pos_);
+      std::string who = "entry " + N(static_cast<int64_t>(k)) + " (" + e.relative_path + ")";
+      if (lines_[k].find('|') == std::string::npos)
+        Note(pos_, who + ": no \"|\": empty path, nothing to install");
+      else if (!IsDecimalText(e.size_text))
+        Note(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
+      if (!IsCrcText(e.crc_text)) Note(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
+      if (IsUnsafeRelativePath(e.relative_path)) Note(pos_, who + ": the path leaves the install folder");
+      if (e.block_length < 0) {
+        files.Push(f);
+        Problem(pos_, who + ": block length " + N(e.block_length) + " is negative");
+        ok = false;
+        break;
+      }
+      if (e.block_length > Left()) {
+        files.Push(f);
+        Problem(pos_, who + ": block of " + N(e.block_length) + " bytes runs past the end (" +
+                          N(Left()) + " left)");
+        ok = false;
+        break;
+      }
+      if (options_.verify) {
+        BlockInfo info = Block(pos_, e.block_length, false);
+        std::string verdict = info.status;
+        if (verdict == "ok" && N(info.produced) != e.size_text)
+          verdict = "decodes to " + N(info.produced) + " bytes, the entry says " + e.size_text;
+        else if (verdict == "ok" && CrcText(info.crc) != e.crc_text)
+          verdict = "decodes to CRC " + CrcText(info.crc) + ", the entry says " + e.crc_text;
+        f.Set("verified", verdict);
+        if (verdict != "ok") Note(pos_, who + ": " + verdict);
+      } else if (e.block_length >= 4) {
+        unsigned char nb[4];
+        if (ReadAt(pos_, nb, 4)) {
+          uint32_t n = nb[0] | (nb[1] << 8) | (nb[2] << 16) | (static_cast<uint32_t>(nb[3]) << 24);
+          if (N(n) != e.size_text)
+            Note(pos_, who + ": the block decodes to " + N(n) + " bytes, the entry says " + e.size_text);
+        }
+      }
+      files.Push(f);
+      pos_ += e.block_length;
+    }
+    doc_.Set("files", files);
+    Value area = Value::Object();
+    area.Set("offset", data_start_);
+    area.Set("length", pos_ - data_start_);
+    doc_.Set("data_area", area);
+    return ok;
+  }
+
+  // ---- uninstaller: the embedded file list
+  bool FileList() {
+    int64_t at = pos_;
+    uint32_t length = 0;
+    if (!U32("file list (length)", &length)) return false;
+    if (length > Left()) {
+      Problem(at, "file list: " + N(length) + " bytes, only " + N(Left()) + " left");
+      return false;
+    }
+    if (length > kTextLimit) {
+      Problem(at, "file list: " + N(length) + " bytes, more than the " + N(kTextLimit) +
+                      " bytes inspect holds");
+      return false;
+    }
+    std::string text(length, '\0');
+    if (length && !ReadAt(pos_, &text[0], length)) {
+      Problem(pos_, "file list: read error");
+      return false;
+    }
+    pos_ += length;
+    Value list = Value::Object();
+    list.Set("offset", at);
+    list.Set("length", length);
+    Value entries = Value::Array();
+    for (const std::string& line : SplitLines(text)) {
+      FileEntry e = ParseFileEntry(line);
+      Value f = Value::Object();
+      f.Set("path", e.relative_path);
+      f.Set("size", e.size_text);
+      f.Set("crc", e.crc_text);
+      entries.Push(f);
+    }
+    list.Set("entries", entries);
+    doc_.Set("file_list", list);
+    return true;
+  }
+
+  // ---- install tail
+  // The flag byte of a record; false when the package has ended before it,
+  // which makes this record and every later one absent.
+  bool RecordFlag(Value& records, const char* letter, const char* name, uint8_t* flag, Value* rec) {
+    if (ended_) return false;
+    if (Left() < 1) {
+      ended_ = true;
+      Note(pos_, std::string("the package ends before record ") + letter + " (" + name +
+                     "): it and every later record count as absent");
+      (void)records;
+      return false;
+    }
+    *rec = Value::Object();
+    rec->Set("record", letter);
+    rec->Set("name", name);
+    rec->Set("offset", pos_);
+    Byte(name, flag);
+    rec->Set("flag", *flag);
+    if (*flag > 1 && std::string(letter) != "j")
+      Note(pos_ - 1, std::string("record ") + letter + " flag is " + N(*flag) + ": only 1 means present");
+    return true;
+  }
+
+  bool Str(Value& rec, const char* key, const char* letter) {
+    std::string text;
+    if (!StoredString(std::string("record ") + letter + " " + key, &text)) return false;
+    rec.Set(key, text);
+    return true;
+  }
+
+  bool Flag(Value& rec, const char* key, const char* letter, uint8_t* value) {
+    if (!Byte(std::string("record ") + letter + " " + key, value)) return false;
+    rec.Set(key, *value);
+    return true;
+  }
+
+  bool ProgramRecord(Value& records, const char* letter, const char* name) {
+    uint8_t flag = 0;
+    Value rec;
+    if (!RecordFlag(records, letter, name, &flag, &rec)) return !stopped_;
+    if (flag == 1) {
+      uint8_t has = 0;
+      bool ok = Str(rec, "program", letter) && Flag(rec, "parameter_flag", letter, &has) &&
+                (has != 1 || Str(rec, "parameters", letter));
+      records.Push(rec);
+      return ok;
+    }
+    records.Push(rec);
+    return true;
+  }
+
+  bool VerbRecord(Value& records, const char* letter, const char* name, bool exe_only) {
+    uint8_t flag = 0;
+    Value rec;
+    if (!RecordFlag(records, letter, name, &flag, &rec)) return !stopped_;
+    bool ok = true;
+    if (flag == 1) {
+      uint8_t only = 0, has = 0;
+      ok = Str(rec, "verb", letter) && (!exe_only || Flag(rec, "exe_only", letter, &only)) &&
+           Flag(rec, "argument_flag", letter, &has) && (has != 1 || Str(rec, "argument", letter)) &&
+           Str(rec, "program", letter);
+    }
+    records.Push(rec);
+    return ok;
+  }
+
+  bool Tail(bool installer) {
+    Value tail = Value::Object();
+    tail.Set("offset", pos_);
+    Value records = Value::Array();
+    bool ok = TailRecords(records, installer);
+    tail.Set("records", records);
+    doc_.Set("tail", tail);
+    return ok;
+  }
+
+  bool TailRecords(Value& records, bool installer) {
+    uint8_t flag = 0;
+    Value rec;
+    if (installer) {
+      if (RecordFlag(records, "a", "registration list", &flag, &rec)) {
+        if (flag == 1) {
+          int64_t at = pos_;
+          BlockInfo info;
+          uint32_t stored = 0;
+          bool ok = SizedBlock("record a (registration list)", &info, &stored);
+          if (ok) {
+            AddBlock(rec, info, stored);
+            Value list = Value::Array();
+            for (const std::string& line : SplitLines(info.text)) list.Push(line);
+            rec.Set("files", list);
+            if (!info.full) Note(at, "registration list: " + info.status);
+          }
+          records.Push(rec);
+          if (!ok) return false;
+        } else {
+          records.Push(rec);
+        }
+      }
+      if (stopped_) return false;
+      if (!ProgramRecord(records, "b", "run after install")) return false;
+    }
+    if (!ProgramRecord(records, "c", "autorun")) return false;
+    if (!VerbRecord(records, "d", "exe/dll verb", true)) return false;
+    if (!VerbRecord(records, "e", "any-file verb", false)) return false;
+    if (!VerbRecord(records, "f", "folder verb", false)) return false;
+
+    if (RecordFlag(records, "g", "file type", &flag, &rec)) {
+      bool ok = flag != 1 || (Str(rec, "extension", "g") && Str(rec, "description", "g") &&
+                              Str(rec, "program", "g"));
+      records.Push(rec);
+      if (!ok) return false;
+    }
+    static const char* const kKeyNames[] = {"key removal 1", "key removal 2", "key removal 3"};
+    for (const char* name : kKeyNames) {
+      if (!RecordFlag(records, "h", name, &flag, &rec)) break;
+      bool ok = true;
+      if (flag == 1) {
+        uint8_t root = 0;
+        ok = Flag(rec, "root", "h", &root);
+        if (ok) {
+          rec.Set("root_key", root == 2   ? "HKEY_LOCAL_MACHINE"
+                              : root == 3 ? "HKEY_CLASSES_ROOT"
+                              : root == 4 ? "HKEY_USERS"
+                                          : "HKEY_CURRENT_USER");
+          ok = Str(rec, "key_path", "h");
+        }
+      }
+      records.Push(rec);
+      if (!ok) return false;
+    }
+    if (RecordFlag(records, "i", "desktop shortcut", &flag, &rec)) {
+      bool ok = flag != 1 || (Str(rec, "shortcut_name", "i") && Str(rec, "target", "i"));
+      records.Push(rec);
+      if (!ok) return false;
+    }
+    if (RecordFlag(records, "j", "program group", &flag, &rec)) {
+      rec.Set("menu", flag == 1 ? "Programs" : flag == 2 ? "Start menu" : "none");
+      bool ok = true;
+      if (flag == 1 || flag == 2) {
+        uint8_t count = 0;
+        ok = Str(rec, "group_name", "j") && Flag(rec, "count", "j", &count);
+        Value links = Value::Array();
+        for (int i = 0; ok && i < count; ++i) {
+          Value link = Value::Object();
+          ok = Str(link, "shortcut_name", "j") && Str(link, "target", "j");
+          links.Push(link);
+        }
+        rec.Set("shortcuts", links);
+      }
+      records.Push(rec);
+      if (!ok) return false;
+    }
+    static const char* const kFileNames[] = {"file removal 1", "file removal 2", "file removal 3"};
+    for (const char* name : kFileNames) {
+      if (!RecordFlag(records, "k", name, &flag, &rec)) break;
+      bool ok = true;
+      if (flag == 1) {
+        uint8_t base = 0;
+        ok = Flag(rec, "base", "k", &base);
+        if (ok) {
+          rec.Set("folder", base == 2 ? "Windows" : base == 3 ? "System" : "own folder");
+          ok = Str(rec, "file_name", "k");
+        }
+      }
+      records.Push(rec);
+      if (!ok) return false;
+    }
+    return !stopped_;
+  }
+
+  Stream& s_;
+  DumpOptions options_;
+  int64_t size_;
+  int64_t pos_ = 0;
+  int64_t data_start_ = 0;
+  bool uninstaller_ = false;
+  bool stopped_ = false;
+  bool ended_ = false;
+  std::vector<std::string> lines_;
+  Value doc_ = Value::Object();
+  Value notes_ = Value::Array();
+  Value problems_ = Value::Array();
+};
+
+}  // namespace
+
+Value DumpPackage(Stream& package, const DumpOptions& options) {
+  return Dumper(package, options).Run();
+}
+
+StreamPtr OpenHostFileForReading(const std::string& path, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
+    *error = path + ": not a regular file";
+    return nullptr;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (fseeko(f, 0, SEEK_END) != 0) {
+    *error = "cannot read " + path + ": " + std::strerror(errno);
+    std::fclose(f);
+    return nullptr;
+  }
+  int64_t size = static_cast<int64_t>(ftello(f));
+  if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+    *error = "cannot read " + path + ": not a seekable file";
+    std::fclose(f);
+    return nullptr;
+  }
+  return StreamPtr(new HostFile(f, size));
+}
+
+}  // namespace tessel
