@@ -1,0 +1,291 @@
+// Start-up: header flags, the settings block, the integrity check, the install
+// folder and the switches.
+#include "test_support.h"
+
+#include "package/layout.h"
+#include "package/scrambler.h"
+
+namespace tessel {
+namespace {
+
+using testing::Machine;
+using testing::MakePackage;
+
+PackageSpec Basic() {
+  PackageSpec spec;
+  spec.title = "  Acme Tool  ";
+  spec.copyright = "(c) Acme";
+  spec.r = " 999";
+  spec.g = "0";
+  spec.b = "12";
+  spec.integrity_flag = 0;
+  return spec;
+}
+
+TEST(LoadPackage, AppliesSettingsToTheControls) {
+  PackageSpec spec = Basic();
+  spec.colour_name = "clred";
+  Machine m;
+  App& app = m.Start(MakePackage(spec));
+  Ui& ui = m.ui();
+  EXPECT_EQ(ui.GetText(Control::kMainWindow), "Acme Tool");
+  EXPECT_EQ(ui.ApplicationTitle(), "Acme Tool");
+  EXPECT_EQ(ui.GetText(Control::kLabel7), " 999");  // captions keep blanks
+  EXPECT_EQ(ui.GetText(Control::kLabel8), "0");
+  EXPECT_EQ(ui.GetText(Control::kLabel9), "12");
+  EXPECT_EQ(ui.GetFontColour(Control::kLabel7), 0x000000FFu);
+  EXPECT_EQ(ui.GetText(Control::kCopyrightLabel), "(c) Acme");
+  EXPECT_TRUE(ui.IsVisible(Control::kSetupButton));
+  EXPECT_FALSE(ui.IsVisible(Control::kUninstallButton));
+  EXPECT_TRUE(ui.IsVisible(Control::kViewButton));
+  EXPECT_FALSE(ui.IsEnabled(Control::kSetupButton));
+  EXPECT_FALSE(app.uninstaller_mode);
+}
+
+TEST(LoadPackage, ColourNamesAreExact) {
+  struct Case { const char* name; uint32_t colour; } cases[] = {
+      {"clred", 0x000000FF}, {"clRed", 0x00FFFFFF}, {"clred ", 0x00FFFFFF},
+      {"clskyblue", 0x00F0CAA6}, {"clblack", 0}, {"unknown", 0x00FFFFFF},
+  };
+  for (const Case& c : cases) {
+    PackageSpec spec = Basic();
+    spec.colour_name = c.name;
+    Machine m;
+    m.Start(MakePackage(spec));
+    EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), c.colour) << c.name;
+  }
+  Machine m;
+  m.sim().ui().SetSystemColour(24, 0x00E1FFFF);
+  PackageSpec spec = Basic();
+  spec.colour_name = "clinfobk";
+  m.Start(MakePackage(spec));
+  EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), 0x00E1FFFFu);
+}
+
+TEST(LoadPackage, LicenceReplacesTheBuiltInText) {
+  struct Case { std::string licence, shown; } cases[] = {
+      {"a\r\nb", "a\r\nb\r\n"},
+      {"a\nb", "a\nb\r\n"},
+      {std::string("x\ry\0z", 5), "x\r\ny\r\n"},
+  };
+  for (const Case& c : cases) {
+    PackageSpec spec = Basic();
+    spec.licence_flag = 1;
+    spec.licence = c.licence;
+    Machine m;
+    m.Start(MakePackage(spec));
+    EXPECT_EQ(m.ui().LogText(), c.shown);
+  }
+  PackageSpec spec = Basic();
+  spec.licence_flag = 2;  // only exactly 1 introduces the item
+  spec.licence = "ignored";
+  Machine m;
+  std::string before = m.ui().LogText();
+  m.Start(MakePackage(spec));
+  EXPECT_EQ(m.ui().LogText(), before);
+}
+
+TEST(LoadPackage, SettingsEndArithmetic) {
+  PackageSpec spec = Basic();
+  Machine m;
+  App& app = m.Start(MakePackage(spec));
+  int64_t strings = 0;
+  for (const std::string& s : {spec.colour_name, spec.r, spec.g, spec.b, spec.title, spec.copyright})
+    strings += 1 + static_cast<int64_t>(s.size());
+  EXPECT_EQ(app.settings.settings_end, kPayloadOffset + strings + 9);
+  EXPECT_EQ(app.settings.file_table_position, app.settings.settings_end + 1);
+
+  // Flags of 2 introduce nothing: the same arithmetic holds.
+  spec.app_name_flag = 2;
+  spec.app_name = "X";
+  spec.default_folder_flag = 2;
+  spec.default_folder = "D:\\x";
+  Machine m2;
+  EXPECT_EQ(m2.Start(MakePackage(spec)).settings.settings_end, kPayloadOffset + strings + 9);
+  EXPECT_EQ(m2.app().settings.app_name, "");
+}
+
+TEST(LoadPackage, UninstallerMode) {
+  PackageSpec spec = Basic();
+  spec.uninstaller_flag = 7;  // any non-zero value
+  spec.view_flag = 1;
+  spec.crc_text = std::string(kUninstallerMarker);
+  spec.integrity_flag = 1;
+  spec.stop_on_mismatch = 1;  // never checked in an uninstaller
+  Machine m;
+  App& app = m.Start(MakePackage(spec), {"/u"});
+  Ui& ui = m.ui();
+  EXPECT_FALSE(m.sim().process().Ended());
+  EXPECT_TRUE(app.uninstaller_mode);
+  EXPECT_EQ(ui.GetText(Control::kMainWindow), "Acme Tool---uninstall");
+  EXPECT_EQ(ui.ApplicationTitle(), "Acme Tool---uninstall");
+  EXPECT_TRUE(ui.IsVisible(Control::kUninstallButton));
+  EXPECT_TRUE(ui.IsVisible(Control::kCopyrightLabel));
+  for (Control c : {Control::kSetupButton, Control::kFolderEdit, Control::kSkipCrcCheck,
+                    Control::kBrowseButton, Control::kAcceptCheck, Control::kHelpButton,
+                    Control::kViewButton, Control::kCrcGoodLabel, Control::kCrcBadLabel})
+    EXPECT_FALSE(ui.IsVisible(c)) << static_cast<int>(c);
+  EXPECT_EQ(ui.GetText(Control::kInfoLabel), "Please don''t hack my work!");
+  EXPECT_EQ(m.sim().ui().PendingMessages(), 1u);  // WM_USER posted for "/u"
+}
+
+TEST(LoadPackage, SwitchesActOnlyInTheirModeAndExactly) {
+  struct Case { uint8_t uninstaller; const char* arg; size_t posted; } cases[] = {
+      {0, "/a", 1}, {0, "/A", 0}, {0, "/u", 0}, {1, "/u", 1}, {1, "/U", 0}, {1, "/a", 0}, {1, "/v", 0},
+  };
+  for (const Case& c : cases) {
+    PackageSpec spec = Basic();
+    spec.uninstaller_flag = c.uninstaller;
+    Machine m;
+    m.Start(MakePackage(spec), {c.arg});
+    EXPECT_EQ(m.sim().ui().PendingMessages(), c.posted) << c.arg << " " << int(c.uninstaller);
+  }
+}
+
+TEST(LoadPackage, SpaceNotice) {
+  struct Case { uint32_t size; const char* number; } cases[] = {
+      {0, "1"}, {1048575, "1"}, {1048576, "2"}, {0xFFFFFFFFu, "4096"},
+  };
+  for (const Case& c : cases) {
+    PackageSpec spec = Basic();
+    spec.unpacked_size = c.size;
+    Machine m;
+    m.Start(MakePackage(spec));
+    EXPECT_EQ(m.ui().GetText(Control::kInfoLabel),
+              std::string("Please don''t hack my work! total unpack space is need ") + c.number + " mb");
+  }
+}
+
+struct CheckCase {
+  const char* name;
+  uint8_t flag;
+  const char* arg;
+  bool corrupt;
+  uint8_t stop;
+  bool good, bad, ended;
+};
+
+TEST(IntegrityCheck, ConditionsAndOutcomes) {
+  const CheckCase cases[] = {
+      {"passes", 1, "", false, 1, true, false, false},
+      {"fails", 1, "", true, 0, false, true, false},
+      {"fails and stops", 1, "", true, 1, false, false, true},
+      {"flag 2 skips", 2, "", true, 1, false, false, false},
+      {"/c skips", 1, "/c", true, 1, false, false, false},
+      {"/a skips", 1, "/a", true, 1, false, false, false},
+      {"/C checks", 1, "/C", true, 1, false, false, true},
+  };
+  for (const CheckCase& c : cases) {
+    PackageSpec spec = Basic();
+    spec.integrity_flag = c.flag;
+    spec.stop_on_mismatch = c.stop;
+    spec.files.push_back({"a.txt", "hello"});
+    std::string package = MakePackage(spec);
+    if (c.corrupt) package[kCrcCoveredFrom] ^= 1;
+    Machine m;
+    m.Start(package, {c.arg});
+    EXPECT_EQ(m.ui().IsVisible(Control::kCrcGoodLabel), c.good) << c.name;
+    EXPECT_EQ(m.ui().IsVisible(Control::kCrcBadLabel), c.bad) << c.name;
+    EXPECT_EQ(m.sim().process().Ended(), c.ended) << c.name;
+    if (!c.ended) {
+      // Reading went on at item 9 exactly as without the check.
+      EXPECT_EQ(m.ui().GetText(Control::kMainWindow), "Acme Tool") << c.name;
+    }
+  }
+}
+
+TEST(IntegrityCheck, LowerCaseStoredTextFails) {
+  PackageSpec spec = Basic();
+  spec.integrity_flag = 1;
+  spec.files.push_back({"a.txt", "some bytes to give letters in the crc"});
+  std::string package = MakePackage(spec);
+  std::string stored = package.substr(kCrcTextOffset, 8);
+  std::string lower = stored;
+  for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'F' ? ch + 32 : ch);
+  Machine m;
+  if (lower == stored) GTEST_SKIP() << "CRC text without letters";
+  package.replace(kCrcTextOffset, 8, lower);
+  m.Start(package);
+  EXPECT_TRUE(m.ui().IsVisible(Control::kCrcBadLabel));
+}
+
+TEST(IntegrityCheck, PleaseWaitNoticeThreshold) {
+  for (uint32_t size : {105906175u, 105906176u}) {
+    PackageSpec spec = Basic();
+    spec.integrity_flag = 1;
+    spec.unpacked_size = size;
+    Machine m;
+    m.Start(MakePackage(spec));
+    const auto& texts = m.sim().ui().ScreenTexts();
+    if (size == 105906175u) {
+      EXPECT_TRUE(texts.empty());
+    } else {
+      ASSERT_EQ(texts.size(), 1u);
+      EXPECT_EQ(texts[0].text, "crc_calc,please wait");
+      EXPECT_EQ(texts[0].x, 200);
+      EXPECT_EQ(texts[0].y, 200);
+    }
+  }
+}
+
+struct FolderCase {
+  const char* name;
+  bool with_program_files;
+  uint8_t folder_flag;
+  const char* folder;
+  const char* earlier;  // uninstallstring of an earlier install, or null
+  const char* expected;
+};
+
+TEST(InstallFolder, Resolution) {
+  const FolderCase cases[] = {
+      {"no default", true, 0, "", nullptr, "C:\\Program Files\\"},
+      {"relative default", true, 1, "Acme\\Tool", nullptr, "C:\\Program Files\\Acme\\Tool"},
+      {"drive default", true, 1, "D:\\Tool", nullptr, "D:\\Tool"},
+      {"two characters", true, 1, "ab", nullptr, "ab"},
+      {"earlier install wins", true, 1, "D:\\Tool", "E:\\Old\\uninstall.exe", "E:\\Old\\"},
+      {"earlier without folder", true, 1, "D:\\Tool", "uninstall.exe", "D:\\Tool"},
+      {"registry unreadable", false, 0, "", nullptr, "c:\\"},
+      {"relative, no registry", false, 1, "Acme", nullptr, "Acme"},
+  };
+  for (const FolderCase& c : cases) {
+    PackageSpec spec = Basic();
+    spec.default_folder_flag = c.folder_flag;
+    spec.default_folder = c.folder;
+    spec.app_name_flag = 1;
+    spec.app_name = "AcmeTool";
+    Machine m;
+    Registry& reg = m.sim().platform().registry;
+    if (!c.with_program_files) {
+      RegKey k = reg.OpenWrite(RegRoot::kLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion");
+      reg.DeleteValue(k, "ProgramFilesDir");
+      reg.Close(k);
+    }
+    if (c.earlier) {
+      RegKey k = reg.Create(RegRoot::kLocalMachine,
+                            "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\AcmeTool");
+      reg.SetString(k, "UninstallString", c.earlier);
+      reg.Close(k);
+    }
+    m.Start(MakePackage(spec));
+    EXPECT_EQ(m.ui().GetText(Control::kFolderEdit), c.expected) << c.name;
+  }
+}
+
+TEST(LoadPackage, ShortOrMissingPackagesStartAsInstallers) {
+  std::string full = MakePackage(Basic());
+  for (size_t cut : {size_t{0}, size_t{30}, size_t{kPayloadOffset}, size_t{kPayloadOffset + 5}, full.size() - 1}) {
+    Machine m;
+    App& app = m.Start(full.substr(0, cut));
+    EXPECT_FALSE(app.uninstaller_mode) << cut;
+    EXPECT_FALSE(m.sim().process().Ended()) << cut;
+  }
+  Machine m;
+  m.sim().files().SetOwnPath("C:\\missing.exe");
+  App app(m.sim().platform());
+  LoadPackage(app);
+  EXPECT_TRUE(m.ui().IsVisible(Control::kSetupButton));
+}
+
+}  // namespace
+}  // namespace tessel
