@@ -70,7 +70,9 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
     for (size_t i = names.size(); i-- > 0;) {
       if (registry.DeleteSubkey(key, names[i])) names.erase(names.begin() + static_cast<ptrdiff_t>(i));
     }
-    for (const std::string& name : names) DeleteKeyTree(registry, root_selector, key_path + "\\" + name);
+    // A stored path may end in a backslash; a doubled one names no key.
+    const std::string below = EndsWith(key_path, '\\') ? key_path : key_path + "\\";
+    for (const std::string& name : names) DeleteKeyTree(registry, root_selector, below + name);
     registry.Close(key);
   }
 
@@ -90,8 +92,8 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
 bool RemoveEmptyFolderTree(App& app, const std::string& folder) {
   Files& files = app.p.files;
   const std::string remembered = files.CurrentDirectory();
-  // Working from inside the folder keeps the bare names short, whatever the
-  // depth, and no folder is the current directory when it is removed.
+  // Subfolders are removed from inside their parent, so none of them is the
+  // current directory (which Windows refuses to remove) when it goes.
   if (!files.SetCurrentDirectory(folder)) {
     app.FatalError(folder);
     return false;

@@ -84,7 +84,10 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     const std::string path = own_folder + entry.relative_path;
     uint32_t attributes = 0, size = 0;
     if (!files.GetAttributes(path, &attributes) || (attributes & kAttrDirectory)) continue;
-    if (!files.FileSize(path, &size) || DecimalText(size) != entry.size_text) continue;
+    // Written as the install run compares it (signed 32-bit), so a file the
+    // install would skip as unchanged is exactly one the uninstall deletes.
+    if (!files.FileSize(path, &size) || DecimalText(static_cast<int32_t>(size)) != entry.size_text)
+      continue;
     std::string crc = FileCrcText(app.p, path);
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
