@@ -1,0 +1,588 @@
+// The package writer: exact bytes, round trips through the runtime's readers,
+// the overrides that make malformed fixtures, and the streamed file output.
+#include "package/writer.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "package/crc32.h"
+#include "package/install_tail.h"
+#include "package/layout.h"
+#include "package/scrambler.h"
+#include "package/strings.h"
+
+namespace fs = std::filesystem;
+
+namespace tessel {
+namespace {
+
+// A stand-in stub: layout tests must not depend on the cross build.
+std::string FakeStub(size_t size = 1024) {
+  std::string stub(size, '\0');
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  for (size_t i = 64; i < size; ++i) stub[i] = static_cast<char>(i * 7);
+  return stub;
+}
+
+std::string Write(const PackageSpec& spec, const std::string& stub = FakeStub()) {
+  std::string package, error;
+  EXPECT_TRUE(WritePackage(spec, stub, &package, &error)) << error;
+  return package;
+}
+
+uint32_t U32At(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
+         static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// The first N bytes a compressed block inflates to, with zlib (not the
+// encoder's library). *complete tells whether all N came out.
+std::string Inflate(const std::string& block, bool* complete = nullptr) {
+  if (block.size() < 4) return "";
+  uint32_t n = U32At(block, 0);
+  std::string out(n, '\0');
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(block.data() + 4));
+  z.avail_in = static_cast<uInt>(block.size() - 4);
+  z.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  z.avail_out = n;
+  while (z.avail_out && inflate(&z, Z_NO_FLUSH) == Z_OK) {
+  }
+  out.resize(n - z.avail_out);
+  inflateEnd(&z);
+  if (complete) *complete = out.size() == n;
+  return out;
+}
+
+// An independent reader of the layout, trusting nothing but the bytes.
+struct Cursor {
+  const std::string& b;
+  size_t pos;
+  uint8_t U8() { return static_cast<uint8_t>(b.at(pos++)); }
+  uint32_t U32() {
+    uint32_t v = U32At(b, pos);
+    pos += 4;
+    return v;
+  }
+  std::string Str() {
+    uint8_t n = U8();
+    std::string s = b.substr(pos, n);
+    EXPECT_EQ(s.size(), n) << "string cut at " << pos;
+    pos += n;
+    return Descramble(s);
+  }
+  std::string Raw(size_t n) {
+    std::string s = b.substr(pos, n);
+    pos += n;
+    return s;
+  }
+  std::string Sized() { return Inflate(Raw(U32())); }
+};
+
+// The block length of a file table line: the decimal after the CRC text.
+int64_t BlockLength(const std::string& line) {
+  size_t p2 = line.find('|', line.find('|') + 1);
+  return ParseSignedDecimal(line.substr(p2 + 1 + 8));
+}
+
+std::string StoredString(const std::string& text) {
+  return std::string(1, static_cast<char>(text.size())) + Scramble(text);
+}
+
+TEST(Writer, StoredStringsAndBlocks) {
+  std::string out;
+  ASSERT_TRUE(EncodeScrambledString("clwhite", &out));
+  EXPECT_EQ(out, std::string("\x07\xc0\xd7\x9f\xb2\xea\xfc\x7a"));
+  ASSERT_TRUE(EncodeScrambledString(std::string(255, 'x'), &out));
+  EXPECT_EQ(out.size(), 256u);
+  EXPECT_FALSE(EncodeScrambledString(std::string(256, 'x'), &out));
+
+  for (const std::string& data : {std::string(), std::string("a"), std::string(200000, 'z')}) {
+    std::string block = EncodeBlock(data);
+    ASSERT_GE(block.size(), 6u);
+    EXPECT_EQ(U32At(block, 0), data.size());
+    // A zlib stream: CM 8, header check, and its Adler-32 trailer is checked by inflate.
+    EXPECT_EQ(block[4] & 0x0F, 8);
+    EXPECT_EQ((static_cast<uint8_t>(block[4]) * 256 + static_cast<uint8_t>(block[5])) % 31, 0);
+    bool complete = false;
+    EXPECT_EQ(Inflate(block, &complete), data);
+    EXPECT_TRUE(complete);
+  }
+}
+
+// No application name, licence or default folder and no files: every byte of
+// the package is predictable.
+TEST(Writer, TinyPackageByteForByte) {
+  PackageSpec spec;
+  spec.colour_name = "clred";
+  spec.r = "1";
+  spec.g = "22";
+  spec.b = "333";
+  spec.title = "  Tiny  ";
+  spec.copyright = "(c) us";
+  spec.integrity_flag = 1;
+  spec.stop_on_mismatch = 1;
+  spec.registry_import = 1;
+  spec.view_flag = 1;
+  spec.app_name = "ignored";  // flag 0: never written
+  spec.licence = "ignored";
+  spec.default_folder = "ignored";
+  const std::string stub = FakeStub();
+  std::string p = Write(spec, stub);
+
+  // Stub bytes up to 28 and from 42 on, then zeros to the payload offset.
+  EXPECT_EQ(p.substr(0, 28), stub.substr(0, 28));
+  EXPECT_EQ(p.substr(42, stub.size() - 42), stub.substr(42));
+  EXPECT_EQ(p.substr(stub.size(), kPayloadOffset - stub.size()),
+            std::string(kPayloadOffset - stub.size(), '\0'));
+
+  std::string settings = StoredString("clred") + StoredString("1") + StoredString("22") +
+                         StoredString("333") + std::string("\x00\x01\x01\x00\x00\x01\x00\x00", 8) +
+                         StoredString("  Tiny  ") + StoredString("(c) us") + std::string(1, '\0');
+  const size_t settings_end = kPayloadOffset + (1 + 5) + (1 + 1) + (1 + 2) + (1 + 3) + (1 + 8) + (1 + 6) + 9;
+  ASSERT_EQ(kPayloadOffset + settings.size(), settings_end);
+  EXPECT_EQ(p.substr(kPayloadOffset, settings.size()), settings);
+
+  Cursor c{p, settings_end};
+  EXPECT_EQ(c.U8(), 0);  // item 19
+  uint32_t table_length = c.U32();
+  std::string table_block = c.Raw(table_length);
+  EXPECT_EQ(U32At(table_block, 0), 0u);  // an empty file table
+  EXPECT_EQ(Inflate(table_block), "");
+  // Records a to k, all absent: one byte each (three for h and for k).
+  EXPECT_EQ(p.substr(c.pos), std::string(15, '\0'));
+
+  EXPECT_EQ(U32At(p, 28), 0u);  // no files
+  EXPECT_EQ(p[32], 1);
+  EXPECT_EQ(p[33], 0);
+  EXPECT_EQ(p.substr(34, 8), CrcText(Crc32(p.substr(42))));
+}
+
+TEST(Writer, OptionalItemsOnlyWhenTheirFlagIsExactlyOne) {
+  for (uint8_t flag : {0, 1, 2, 255}) {
+    PackageSpec spec;
+    spec.app_name_flag = spec.licence_flag = spec.default_folder_flag = flag;
+    spec.app_name = "App";
+    spec.licence = "Licence text\r\n";
+    spec.default_folder = "C:\\App\\";
+    std::string p = Write(spec);
+    Cursor c{p, static_cast<size_t>(kPayloadOffset)};
+    for (int i = 0; i < 4; ++i) c.Str();
+    c.Raw(6);  // items 5 to 10
+    EXPECT_EQ(c.U8(), flag);
+    if (flag == 1) {
+      EXPECT_EQ(c.Str(), "App");
+    }
+    EXPECT_EQ(c.U8(), flag);
+    if (flag == 1) {
+      EXPECT_EQ(c.Sized(), "Licence text\r\n");
+    }
+    EXPECT_EQ(c.Str(), "Tessel package");
+    EXPECT_EQ(c.Str(), "");
+    EXPECT_EQ(c.U8(), flag);
+    if (flag == 1) {
+      EXPECT_EQ(c.Str(), "C:\\App\\");
+    }
+    EXPECT_EQ(c.U8(), 0) << "item 19 after flag " << int(flag);
+  }
+}
+
+PackageFile File(const std::string& path, const std::string& data) {
+  PackageFile f;
+  f.relative_path = path;
+  f.data = data;
+  return f;
+}
+
+std::string Binary(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& ch : s) ch = static_cast<char>(rng() % 7);  // compressible, not trivial
+  return s;
+}
+
+InstallTail FullTail() {
+  InstallTail t;
+  t.has_registration_list = true;
+  t.registration_list = "bin\\a.dll\r\nbin\\b.exe";
+  t.run_after = {true, "bin\\setup helper.exe", true, "/first run"};
+  t.autorun = {true, "bin\\tray.exe", false, ""};
+  t.exe_verb = {true, "Open with App", 1, true, "-x", "bin\\app.exe"};
+  t.any_verb = {true, "Send to App", 0, false, "", "bin\\app.exe"};
+  t.folder_verb = {true, "App here", 0, true, "--folder", "bin\\app.exe"};
+  t.file_type = {true, ".ABC", "App document", "bin\\app.exe"};
+  t.key_removals[0] = {true, 2, "software\\app"};
+  t.key_removals[2] = {true, 9, "  spaced  "};
+  t.desktop = {true, {"App", "bin\\app.exe"}};
+  t.group.kind = 2;
+  t.group.name = "App";
+  t.group.shortcuts = {{"App", "bin\\app.exe"}, {"Readme", "readme.txt"}};
+  t.file_removals[1] = {true, 3, "app.ini"};
+  return t;
+}
+
+PackageSpec FullSpec() {
+  PackageSpec spec;
+  spec.app_name_flag = 1;
+  spec.app_name = "App";
+  spec.licence_flag = 1;
+  spec.licence = "Licence\r\nline two\r\n";
+  spec.default_folder_flag = 1;
+  spec.default_folder = "C:\\Program Files\\App\\";
+  spec.title = "App 1.0";
+  spec.files = {File("readme.txt", "Read me.\r\n"), File("empty.dat", ""),
+                File("bin\\app.exe", Binary(300000, 1)), File("docs\\deep\\x.bin", Binary(777, 2))};
+  spec.tail = FullTail();
+  return spec;
+}
+
+// Settings, file table, data area and tail read back: the blocks with zlib,
+// the tail with the runtime's own record readers.
+TEST(Writer, RoundTripThroughTheReaders) {
+  PackageSpec spec = FullSpec();
+  std::string p = Write(spec);
+
+  Cursor c{p, static_cast<size_t>(kPayloadOffset)};
+  for (int i = 0; i < 4; ++i) c.Str();
+  c.Raw(7);
+  EXPECT_EQ(c.Str(), "App");
+  c.U8();
+  EXPECT_EQ(c.Sized(), spec.licence);
+  EXPECT_EQ(c.Str(), "App 1.0");
+  c.Str();
+  c.U8();
+  EXPECT_EQ(c.Str(), "C:\\Program Files\\App\\");
+  EXPECT_EQ(c.U8(), 0);
+  std::string table = c.Sized();
+  std::vector<std::string> lines = SplitLines(table);
+  ASSERT_EQ(lines.size(), spec.files.size());
+  EXPECT_EQ(table.find("\r\n\r\n"), std::string::npos);
+  EXPECT_NE(table.substr(table.size() - 2), "\r\n");  // joined, no CR LF after the last
+
+  uint64_t total = 0;
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const PackageFile& f = spec.files[k];
+    total += f.data.size();
+    std::string expected_head = f.relative_path + "|" + DecimalText(f.data.size()) + "|" + CrcText(Crc32(f.data));
+    ASSERT_EQ(lines[k].substr(0, expected_head.size()), expected_head);
+    int64_t length = BlockLength(lines[k]);
+    ASSERT_GT(length, 0);
+    bool complete = false;
+    EXPECT_EQ(Inflate(c.Raw(static_cast<size_t>(length)), &complete), f.data) << f.relative_path;
+    EXPECT_TRUE(complete);
+  }
+  EXPECT_EQ(U32At(p, 28), total);
+
+  // Record a by hand (its reader wants a platform), b to k by the readers.
+  EXPECT_EQ(c.U8(), 1);
+  EXPECT_EQ(c.Sized(), spec.tail.registration_list);
+  MemoryStream s(p);
+  s.Seek(static_cast<int64_t>(c.pos));
+  const InstallTail& t = spec.tail;
+  ProgramRecord run = ReadProgramRecord(s);
+  EXPECT_TRUE(run.present && run.has_parameters);
+  EXPECT_EQ(run.program, t.run_after.program);
+  EXPECT_EQ(run.parameters, t.run_after.parameters);
+  ProgramRecord autorun = ReadProgramRecord(s);
+  EXPECT_TRUE(autorun.present && !autorun.has_parameters);
+  EXPECT_EQ(autorun.program, t.autorun.program);
+  VerbRecord exe = ReadVerbRecord(s, true);
+  EXPECT_EQ(exe.verb, t.exe_verb.verb);
+  EXPECT_EQ(exe.exe_only, 1);
+  EXPECT_EQ(exe.argument, "-x");
+  EXPECT_EQ(exe.program, t.exe_verb.program);
+  VerbRecord any = ReadVerbRecord(s, false);
+  EXPECT_TRUE(any.present && !any.has_argument);
+  EXPECT_EQ(any.program, t.any_verb.program);
+  VerbRecord folder = ReadVerbRecord(s, false);
+  EXPECT_EQ(folder.argument, "--folder");
+  FileTypeRecord type = ReadFileTypeRecord(s);
+  EXPECT_EQ(type.extension, ".ABC");
+  EXPECT_EQ(type.description, "App document");
+  KeyRemovalRecord keys[3] = {ReadKeyRemovalRecord(s), ReadKeyRemovalRecord(s), ReadKeyRemovalRecord(s)};
+  EXPECT_TRUE(keys[0].present && !keys[1].present && keys[2].present);
+  EXPECT_EQ(keys[0].root, 2);
+  EXPECT_EQ(keys[2].root, 9);
+  EXPECT_EQ(keys[2].key_path, "  spaced  ");  // kept as stored
+  DesktopRecord desktop = ReadDesktopRecord(s);
+  EXPECT_EQ(desktop.shortcut.name, "App");
+  GroupRecord group = ReadGroupRecord(s);
+  EXPECT_EQ(group.kind, 2);
+  ASSERT_EQ(group.shortcuts.size(), 2u);
+  EXPECT_EQ(group.shortcuts[1].target, "readme.txt");
+  FileRemovalRecord files[3] = {ReadFileRemovalRecord(s), ReadFileRemovalRecord(s), ReadFileRemovalRecord(s)};
+  EXPECT_TRUE(!files[0].present && files[1].present && !files[2].present);
+  EXPECT_EQ(files[1].base, 3);
+  EXPECT_EQ(files[1].name, "app.ini");
+  EXPECT_EQ(s.Position(), static_cast<int64_t>(p.size()));  // nothing after record k
+
+  EXPECT_EQ(p.substr(34, 8), CrcText(Crc32(p.substr(42))));
+}
+
+TEST(Writer, GroupKindDecidesWhatFollows) {
+  for (uint8_t kind : {0, 1, 2, 3}) {
+    InstallTail t;
+    t.group.kind = kind;
+    t.group.name = "G";
+    t.group.shortcuts = {{"a", "a.exe"}};
+    bool ok = false;
+    std::string bytes = EncodeTail(t, &ok);
+    ASSERT_TRUE(ok);
+    // 14 flag bytes besides j (a to i with three for h, three for k); j is the
+    // kind byte, then name, count and one shortcut of two strings.
+    size_t expected = 14 + ((kind == 1 || kind == 2) ? 1 + 2 + 1 + 2 + 6 : 1);
+    EXPECT_EQ(bytes.size(), expected) << "kind " << int(kind);
+  }
+}
+
+TEST(Writer, RefusesWhatAPackageCannotHold) {
+  std::string package, error;
+  PackageSpec spec;
+  EXPECT_FALSE(WritePackage(spec, FakeStub(kPayloadOffset + 1), &package, &error));
+  EXPECT_NE(error.find("stub"), std::string::npos) << error;
+  EXPECT_TRUE(WritePackage(spec, FakeStub(kPayloadOffset), &package, &error)) << error;
+
+  struct Case {
+    const char* field;
+    void (*make)(PackageSpec&);
+  } cases[] = {
+      {"application title", [](PackageSpec& s) { s.title = std::string(256, 't'); }},
+      {"colour name", [](PackageSpec& s) { s.colour_name = std::string(300, 'c'); }},
+      {"default folder", [](PackageSpec& s) { s.default_folder_flag = 1; s.default_folder = std::string(256, 'f'); }},
+      {"desktop shortcut target", [](PackageSpec& s) { s.tail.desktop = {true, {"d", std::string(256, 'x')}}; }},
+      {"key removal path", [](PackageSpec& s) { s.tail.key_removals[1] = {true, 1, std::string(999, 'k')}; }},
+      {"program group", [](PackageSpec& s) {
+         s.tail.group.kind = 1;
+         s.tail.group.name = "g";
+         s.tail.group.shortcuts.assign(256, {"n", "t"});
+       }},
+  };
+  for (const Case& c : cases) {
+    PackageSpec bad;
+    c.make(bad);
+    error.clear();
+    EXPECT_FALSE(WritePackage(bad, FakeStub(), &package, &error)) << c.field;
+    EXPECT_NE(error.find(c.field), std::string::npos) << error;
+  }
+  // The limits themselves fit.
+  PackageSpec edge;
+  edge.title = std::string(255, 't');
+  edge.tail.group.kind = 2;
+  edge.tail.group.name = "g";
+  edge.tail.group.shortcuts.assign(255, {"n", "t"});
+  EXPECT_TRUE(WritePackage(edge, FakeStub(), &package, &error)) << error;
+  bool ok = true;
+  EncodeTail(edge.tail, &ok);
+  EXPECT_TRUE(ok);
+  edge.tail.group.shortcuts.push_back({"n", "t"});
+  EncodeTail(edge.tail, &ok);
+  EXPECT_FALSE(ok);
+}
+
+// The fixtures other tests build their faults from.
+TEST(Writer, OverridesAreStoredAsGiven) {
+  PackageSpec spec;
+  spec.files = {File("a.txt", "hello"), File("b.txt", "world")};
+  std::string short_block = EncodeBlock("abc");
+  short_block[0] = 10;  // claims 10 bytes, inflates to 3
+  spec.files[0].block = short_block;
+  spec.files[1].entry_line = "b.txt|5|0000000012|extra";
+  spec.crc_text = "deadbeef";
+  spec.unpacked_size = 105906176;
+  spec.uninstaller_flag = 7;
+  spec.licence_flag = 1;
+  spec.licence_block = std::string("\x05\x00\x00\x00garbage", 11);
+  spec.raw_tail = std::string("\x01\x09" "ab", 4);  // a string that claims 9 bytes
+  spec.trailing = "TRAILER";
+  std::string p = Write(spec);
+
+  EXPECT_EQ(p.substr(34, 8), "deadbeef");
+  EXPECT_EQ(U32At(p, 28), 105906176u);
+  EXPECT_EQ(p[33], 7);
+  EXPECT_NE(p.find(std::string("\x0b\x00\x00\x00\x05\x00\x00\x00garbage", 15)), std::string::npos);
+
+  Cursor c{p, static_cast<size_t>(kPayloadOffset)};
+  for (int i = 0; i < 4; ++i) c.Str();
+  c.Raw(7);
+  ASSERT_EQ(c.U8(), 1);
+  c.Raw(c.U32());
+  c.Str();
+  c.Str();
+  c.U8();
+  c.U8();
+  std::vector<std::string> lines = SplitLines(c.Sized());
+  ASSERT_EQ(lines.size(), 2u);
+  // The real size and CRC, with the overriding block's length.
+  EXPECT_EQ(lines[0], "a.txt|5|" + CrcText(Crc32("hello")) + DecimalText(short_block.size()));
+  EXPECT_EQ(lines[1], "b.txt|5|0000000012|extra");
+  EXPECT_EQ(c.Raw(short_block.size()), short_block);
+  std::string second = EncodeBlock("world");
+  EXPECT_EQ(c.Raw(second.size()), second);
+  EXPECT_EQ(p.substr(c.pos), spec.raw_tail.value() + "TRAILER");
+
+  // FinishHeader brings a hand-edited image back to a valid CRC.
+  PackageSpec plain;
+  std::string q = Write(plain);
+  q.back() = 'X';
+  FinishHeader(&q, plain);
+  EXPECT_EQ(q.substr(34, 8), CrcText(Crc32(q.substr(42))));
+}
+
+TEST(Writer, ManyFilesKeepTheirOrder) {
+  PackageSpec spec;
+  for (int i = 0; i < 300; ++i)
+    spec.files.push_back(File("f" + std::to_string(i) + ".bin", Binary((i * 7919) % 20000, i)));
+  std::string p = Write(spec);
+  Cursor c{p, static_cast<size_t>(kPayloadOffset)};
+  for (int i = 0; i < 4; ++i) c.Str();
+  c.Raw(8);  // items 5 to 11 and 13
+  c.Str();
+  c.Str();
+  c.Raw(2);  // items 17 and 19
+  std::vector<std::string> lines = SplitLines(c.Sized());
+  ASSERT_EQ(lines.size(), 300u);
+  for (size_t k = 0; k < lines.size(); ++k) {
+    std::string head = spec.files[k].relative_path + "|";
+    ASSERT_EQ(lines[k].substr(0, head.size()), head);
+    int64_t length = BlockLength(lines[k]);
+    ASSERT_EQ(Inflate(c.Raw(static_cast<size_t>(length))), spec.files[k].data) << k;
+  }
+  EXPECT_EQ(p.substr(c.pos), std::string(15, '\0'));
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tessel-writer-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  const fs::path& path() const { return path_; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+void Put(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
+  TempDir dir;
+  PackageSpec spec = FullSpec();
+  PackageSpec from_disk = spec;
+  for (size_t i = 0; i < spec.files.size(); ++i) {
+    fs::path src = dir / ("src" + std::to_string(i));
+    Put(src, spec.files[i].data);
+    from_disk.files[i].data.clear();
+    from_disk.files[i].source_path = src.string();
+  }
+  fs::path out = dir / "setup.exe";
+  std::string error;
+  ASSERT_TRUE(WritePackageFile(from_disk, FakeStub(), out.string(), &error)) << error;
+  EXPECT_EQ(Get(out), Write(spec));
+  std::string image;
+  ASSERT_TRUE(WritePackage(from_disk, FakeStub(), &image, &error));
+  EXPECT_EQ(image, Get(out));
+  std::vector<std::string> expected = {"setup.exe", "src0", "src1", "src2", "src3"};
+  EXPECT_EQ(dir.Names(), expected);
+
+  // A failure halfway (a source vanished) keeps the old package and no temporaries.
+  Put(out, "old package");
+  from_disk.files[3].source_path = (dir / "missing").string();
+  EXPECT_FALSE(WritePackageFile(from_disk, FakeStub(), out.string(), &error));
+  EXPECT_NE(error.find("missing"), std::string::npos) << error;
+  EXPECT_EQ(Get(out), "old package");
+  EXPECT_EQ(dir.Names(), expected);
+
+  // An output folder that does not exist: a clear error, nothing created.
+  EXPECT_FALSE(WritePackageFile(spec, FakeStub(), (dir / "no" / "x.exe").string(), &error));
+  EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
+}
+
+TEST(Writer, UninstallerImageHasTheUninstallerLayout) {
+  PackageSpec spec = FullSpec();
+  std::string package = Write(spec);
+  std::string image, error;
+  ASSERT_TRUE(WriteUninstallerImage(spec, FakeStub(), &image, &error)) << error;
+
+  // Settings end: right after item 18 of the package.
+  Cursor c{package, static_cast<size_t>(kPayloadOffset)};
+  for (int i = 0; i < 4; ++i) c.Str();
+  c.Raw(7);
+  c.Str();
+  c.U8();
+  c.Raw(c.U32());
+  c.Str();
+  c.Str();
+  c.U8();
+  c.Str();
+  const size_t s = c.pos;
+  c.U8();
+  std::string table = c.Sized();
+  for (const std::string& line : SplitLines(table)) c.pos += static_cast<size_t>(BlockLength(line));
+  c.U8();
+  c.Sized();  // record a
+  Cursor b{package, c.pos};
+  b.U8();
+  b.Str();
+  b.U8();
+  b.Str();  // record b
+  const size_t a = b.pos;
+
+  std::string expected = package.substr(0, s);
+  expected.replace(28, 6, std::string(6, '\x01'));
+  expected.replace(34, 8, "vorn2003");
+  std::string list = table + "\r\n";
+  std::string length;
+  AppendU32(length, static_cast<uint32_t>(list.size()));
+  expected += length + list + package.substr(a);
+  EXPECT_EQ(image, expected);
+
+  // No files: L is 0 and the tail follows at once.
+  PackageSpec empty;
+  empty.tail.autorun = {true, "x.exe", false, ""};
+  std::string bare;
+  ASSERT_TRUE(WriteUninstallerImage(empty, FakeStub(), &bare, &error));
+  std::string settings_end_tail = std::string(4, '\0') + "\x01" + StoredString("x.exe") + std::string(1, '\0');
+  EXPECT_NE(bare.find(settings_end_tail), std::string::npos);
+}
+
+TEST(Writer, WorksWithTheRealStubWhenBuilt) {
+  std::ifstream in(TESSEL_STUB_PATH, std::ios::binary);
+  if (!in) GTEST_SKIP() << "no stub at " << TESSEL_STUB_PATH;
+  std::ostringstream s;
+  s << in.rdbuf();
+  std::string stub = s.str();
+  ASSERT_LE(stub.size(), static_cast<size_t>(kPayloadOffset));
+  std::string p = Write(FullSpec(), stub);
+  EXPECT_EQ(p.substr(0, 2), "MZ");
+  EXPECT_EQ(p.substr(42, stub.size() - 42), stub.substr(42));
+}
+
+}  // namespace
+}  // namespace tessel
