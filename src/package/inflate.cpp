@@ -25,6 +25,10 @@ using Word = size_t;
 constexpr unsigned kWordBits = sizeof(Word) * 8;
 
 constexpr unsigned kInSize = 32768;
+// Zeros kept after the input so that word loads near its end stay harmless.
+constexpr unsigned kPad = 32;
+// Input the hot loop wants in hand before a symbol: three word refills.
+constexpr ptrdiff_t kLookahead = 16;
 constexpr unsigned kHistory = 32768;
 constexpr unsigned kWinSize = 4 * kHistory;
 // Room a single symbol may need: the longest match plus the overshoot of the
@@ -36,7 +40,8 @@ constexpr unsigned kLitCap = 1334, kDistCap = 402;  // worst cases for these roo
 
 // Table entry: bits 0-7 code length, 8-11 extra bits (or second-level table
 // bits), 12-15 kind, 16-31 literal, base value or second-level table offset.
-constexpr uint32_t kLit = 1u << 12, kEnd = 1u << 13, kSub = 1u << 14, kBad = 1u << 15;
+// An entry of no kind is an invalid code, so tables start out zeroed.
+constexpr uint32_t kLit = 1u << 12, kLen = 1u << 13, kSub = 1u << 14, kEnd = 1u << 15;
 
 enum Mode : uint8_t { kHeader, kStored, kHuffman, kDone, kError };
 
@@ -52,13 +57,13 @@ struct InflateStream::State {
   uint8_t* rp;  // delivery position in win
   int64_t delivered;
   unsigned stored;  // bytes left in a stored block
-  uint8_t mode, last, fixed, eof, ok;
+  uint8_t mode, last, fixed, eof, cut, ok;
   // Entry per symbol: 0-287 literal/length, 288-319 distance.
   uint32_t sym[320];
   uint32_t lit[kLitCap];
   uint32_t dist[kDistCap];
   uint8_t lens[320];
-  uint8_t inbuf[kInSize];
+  uint8_t inbuf[kInSize + kPad];
   uint8_t win[kWinSize];
 };
 
@@ -66,35 +71,45 @@ namespace {
 
 using State = InflateStream::State;
 
-// Reads the next input chunk; false at the end of the source (or on an error
-// there, which can only mean the data is cut short).
-bool More(State* s) {
-  if (s->eof) return false;
-  int64_t n = s->src->Read(s->inbuf, kInSize);
-  if (n <= 0) {
-    s->eof = 1;
-    return false;
-  }
+// Moves the unread input to the front and reads more after it, until there
+// is enough for a symbol or the source has ended; zeros follow the data.
+void Refresh(State* s) {
+  size_t keep = static_cast<size_t>(s->end - s->in);
+  std::memmove(s->inbuf, s->in, keep);
   s->in = s->inbuf;
-  s->end = s->inbuf + n;
-  return true;
+  while (keep < kLookahead && !s->eof) {
+    int64_t n = s->src->Read(s->inbuf + keep, kInSize - keep);
+    if (n <= 0)
+      s->eof = 1;  // an error there can only mean the data is cut short
+    else
+      keep += static_cast<size_t>(n);
+  }
+  s->end = s->inbuf + keep;
+  std::memset(s->inbuf + keep, 0, kPad);
 }
 
 // Tops the bit buffer up byte by byte; at the end of the source it simply
 // stops filling.
 void Fill(State* s) {
   while (s->cnt < kWordBits - 8) {
-    if (s->in == s->end && !More(s)) return;
+    if (s->in == s->end) {
+      Refresh(s);
+      if (s->in == s->end) return;
+    }
     s->buf |= static_cast<Word>(*s->in++) << s->cnt;
     s->cnt += 8;
   }
 }
 
-// The next n (<= 16) bits, or -1 when the input ends first.
-int Take(State* s, unsigned n) {
+// The next n (<= 16) bits. Past the end of the input they read as zeros and
+// `cut` is set, for the caller to check once it is done.
+unsigned Take(State* s, unsigned n) {
   Fill(s);
-  if (s->cnt < n) return -1;
-  int v = static_cast<int>(s->buf & ((1u << n) - 1));
+  if (s->cnt < n) {
+    s->cut = 1;
+    s->cnt = n;
+  }
+  unsigned v = static_cast<unsigned>(s->buf & ((1u << n) - 1));
   s->buf >>= n;
   s->cnt -= n;
   return v;
@@ -104,36 +119,30 @@ int Take(State* s, unsigned n) {
 // as zlib does, incomplete ones other than a single 1-bit code.
 bool Build(const uint8_t* lens, unsigned n, uint32_t* t, unsigned root, unsigned cap,
            const uint32_t* sym) {
-  uint16_t count[16] = {}, offs[16], sorted[320];
+  uint16_t count[16] = {};
   for (unsigned i = 0; i < n; ++i) count[lens[i]]++;
-  count[0] = 0;
   int left = 1;
-  unsigned used = 0;
-  offs[1] = 0;
   for (unsigned len = 1; len < 16; ++len) {
     left = 2 * left - count[len];
     if (left < 0) return false;
-    used += count[len];
-    if (len < 15) offs[len + 1] = offs[len] + count[len];
   }
-  if (left > 0 && count[1] != used) return false;  // only a lone 1-bit code may be incomplete
-  for (unsigned i = 0; i < n; ++i)
-    if (lens[i]) sorted[offs[lens[i]]++] = static_cast<uint16_t>(i);
-  for (unsigned i = 0; i < cap; ++i) t[i] = kBad;
+  if (left > 0 && left + (count[1] << 14) != 1 << 15) return false;
+  std::memset(t, 0, cap * sizeof *t);
 
-  unsigned code = 0, k = 0, next = 1u << root, prefix = ~0u, sub = 0, sub_bits = 0;
+  // Codes in canonical order: by length, then by symbol.
+  unsigned code = 0, next = 1u << root, prefix = ~0u, sub = 0, sub_bits = 0;
   for (unsigned len = 1; len < 16; ++len, code <<= 1) {
-    for (unsigned c = count[len]; c; --c, ++code) {
-      uint32_t e = sym[sorted[k++]] | len;
+    for (unsigned i = 0; i < n; ++i) {
+      if (lens[i] != len) continue;
       unsigned rev = 0;
-      for (unsigned j = 0, v = code; j < len; ++j, v >>= 1) rev = (rev << 1) | (v & 1);
+      for (unsigned j = 0, v = code++; j < len; ++j, v >>= 1) rev = (rev << 1) | (v & 1);
       uint32_t* dst = t;
-      unsigned size = 1u << root, at = rev;
+      unsigned size = 1u << root, step = len;
       if (len > root) {
         unsigned low = rev & (size - 1);
         if (low != prefix) {
           // A new second-level table, just big enough for the codes that
-          // share this prefix (they are all still to come).
+          // share this prefix (they are all among those still to come).
           prefix = low;
           sub_bits = len - root;
           for (int room = 1 << sub_bits; root + sub_bits < 15; room <<= 1) {
@@ -148,19 +157,20 @@ bool Build(const uint8_t* lens, unsigned n, uint32_t* t, unsigned root, unsigned
         }
         dst = t + sub;
         size = 1u << sub_bits;
-        at = rev >> root;
+        rev >>= root;
+        step = len - root;
       }
-      for (; at < size; at += 1u << (len > root ? len - root : len)) dst[at] = e;
+      for (uint32_t e = sym[i] | len; rev < size; rev += 1u << step) dst[rev] = e;
       count[len]--;
     }
   }
   return true;
 }
 
-// Reads a block header; for Huffman blocks, also their code tables.
+// Reads a block header; for Huffman blocks, also their code tables. The
+// caller checks `cut` as well.
 bool ReadHeader(State* s) {
-  int v = Take(s, 3);
-  if (v < 0) return false;
+  unsigned v = Take(s, 3);
   s->last = v & 1;
   v >>= 1;
   uint8_t* lens = s->lens;
@@ -168,9 +178,9 @@ bool ReadHeader(State* s) {
     unsigned drop = s->cnt & 7;
     s->buf >>= drop;
     s->cnt -= drop;
-    int len = Take(s, 16), inv = Take(s, 16);
-    if ((len | inv) < 0 || (len ^ inv) != 0xFFFF) return false;
-    s->stored = static_cast<unsigned>(len);
+    unsigned len = Take(s, 16);
+    if ((len ^ Take(s, 16)) != 0xFFFF) return false;
+    s->stored = len;
     s->mode = kStored;
     return true;
   }
@@ -178,29 +188,24 @@ bool ReadHeader(State* s) {
   if (v == 1) {
     s->mode = kHuffman;
     if (s->fixed) return true;
-    for (unsigned i = 0; i < 320; ++i)
-      lens[i] = i < 144 ? 8 : i < 256 ? 9 : i < 280 ? 7 : i < 288 ? 8 : 5;
+    static const uint8_t kRuns[] = {144, 8, 112, 9, 24, 7, 8, 8, 32, 5};
+    for (unsigned r = 0, i = 0; r < sizeof kRuns; r += 2)
+      for (unsigned k = 0; k < kRuns[r]; ++k) lens[i++] = kRuns[r + 1];
   } else if (v == 2) {
-    int hlit = Take(s, 5), hdist = Take(s, 5), hclen = Take(s, 4);
-    if ((hlit | hdist | hclen) < 0 || hlit > 29 || hdist > 29) return false;
-    nlen = 257 + hlit;
-    ndist = 1 + hdist;
+    nlen = 257 + Take(s, 5);
+    ndist = 1 + Take(s, 5);
+    unsigned hclen = Take(s, 4);
+    if (nlen > 286 || ndist > 30) return false;
     static const uint8_t kOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
     uint8_t pre[19] = {};
-    for (int i = 0; i < hclen + 4; ++i) {
-      int l = Take(s, 3);
-      if (l < 0) return false;
-      pre[kOrder[i]] = static_cast<uint8_t>(l);
-    }
+    for (unsigned i = 0; i < hclen + 4; ++i) pre[kOrder[i]] = static_cast<uint8_t>(Take(s, 3));
     // The code-length code decodes through the distance table's memory.
     if (!Build(pre, 19, s->dist, kPreBits, kDistCap, s->sym)) return false;
     for (unsigned i = 0, total = nlen + ndist; i < total;) {
       Fill(s);
       uint32_t e = s->dist[s->buf & ((1u << kPreBits) - 1)];
-      unsigned n = e & 0xFF;
-      if ((e & kBad) || n > s->cnt) return false;
-      s->buf >>= n;
-      s->cnt -= n;
+      if (!(e & kLit) || s->cut) return false;
+      Take(s, e & 0xFF);
       unsigned symbol = e >> 16;
       if (symbol < 16) {
         lens[i++] = static_cast<uint8_t>(symbol);
@@ -212,9 +217,7 @@ bool ReadHeader(State* s) {
         value = lens[i - 1];
       }
       static const uint8_t kRepBits[3] = {2, 3, 7}, kRepBase[3] = {3, 3, 11};
-      int rep = Take(s, kRepBits[symbol - 16]);
-      if (rep < 0) return false;
-      rep += kRepBase[symbol - 16];
+      unsigned rep = kRepBase[symbol - 16] + Take(s, kRepBits[symbol - 16]);
       if (i + rep > total) return false;
       while (rep--) lens[i++] = value;
     }
@@ -229,75 +232,71 @@ bool ReadHeader(State* s) {
 }
 
 // Decodes symbols until the end of the block or until the window is full.
-// Works on local copies of the bit reader so that it stays in registers.
+// Works on local copies of the bit reader so that they stay in registers. At
+// the end of the source the refills run on into the zeros after the data; a
+// symbol that took any of those bits is the sign of a cut-off stream, and its
+// output is taken back.
 bool Huffman(State* s) {
   Word buf = s->buf;
   unsigned cnt = s->cnt;
   const uint8_t* in = s->in;
   const uint8_t* end = s->end;
   uint8_t* op = s->op;
-  uint8_t* const win = s->win;
-  uint8_t* const limit = win + kWinSize - kMargin;
-  const uint32_t* const lt = s->lit;
-  const uint32_t* const dt = s->dist;
+  // The tables and the window are reached through s: an address mode
+  // instead of registers the 32-bit build does not have.
+  uint8_t* mark = op;  // output before the current symbol
   bool ok = false;
 
-// Leaves at least kWordBits - 8 bits in buf unless the input has ended.
-#define REFILL()                                          \
-  if (end - in >= static_cast<ptrdiff_t>(sizeof(Word))) { \
-    Word w;                                               \
-    std::memcpy(&w, in, sizeof w);                        \
-    buf |= w << cnt;                                      \
-    in += (kWordBits - 1 - cnt) >> 3;                     \
-    cnt |= kWordBits - 8;                                 \
-  } else {                                                \
-    s->buf = buf;                                         \
-    s->cnt = cnt;                                         \
-    s->in = in;                                           \
-    Fill(s);                                              \
-    buf = s->buf;                                         \
-    cnt = s->cnt;                                         \
-    in = s->in;                                           \
-    end = s->end;                                         \
+// Leaves at least kWordBits - 8 bits in buf.
+#define REFILL()                  \
+  {                               \
+    Word w;                       \
+    std::memcpy(&w, in, sizeof w); \
+    buf |= w << cnt;              \
+    in += (kWordBits - 1 - cnt) >> 3; \
+    cnt |= kWordBits - 8;         \
   }
-#define CONSUME(n)        \
-  if ((n) > cnt) goto out; \
-  buf >>= (n);            \
+#define CONSUME(n) \
+  buf >>= (n);     \
   cnt -= (n);
+#define CUT_OFF() (in > end && static_cast<size_t>(in - end) * 8 > cnt)
 
-  while (op <= limit) {
+  while (op <= s->win + kWinSize - kMargin) {
+    if (end - in < kLookahead) {
+      if (CUT_OFF()) goto out;
+      if (!s->eof) {
+        s->in = in;
+        Refresh(s);
+        in = s->in;
+        end = s->end;
+      }
+    }
+    mark = op;
     REFILL();
-    uint32_t e = lt[buf & ((1u << kLitBits) - 1)];
-    if (e & kSub) e = lt[(e >> 16) + ((buf >> kLitBits) & ((1u << ((e >> 8) & 15)) - 1))];
-    unsigned n = e & 0xFF;
-    CONSUME(n);
+    uint32_t e = s->lit[buf & ((1u << kLitBits) - 1)];
+    if (e & kSub) e = s->lit[(e >> 16) + ((buf >> kLitBits) & ((1u << ((e >> 8) & 15)) - 1))];
+    CONSUME(e & 0xFF);
     if (e & kLit) {
       *op++ = static_cast<uint8_t>(e >> 16);
       continue;
     }
-    if (e & (kEnd | kBad)) {
-      if (e & kBad) goto out;
+    if (!(e & kLen)) {
+      if (!(e & kEnd)) goto out;
       s->mode = kHeader;
       break;
     }
-    n = (e >> 8) & 15;
+    unsigned n = (e >> 8) & 15;
     unsigned len = (e >> 16) + static_cast<unsigned>(buf & ((1u << n) - 1));
     CONSUME(n);
-    if (kWordBits == 32) {
-      REFILL();
-    }
-    e = dt[buf & ((1u << kDistBits) - 1)];
-    if (e & kSub) e = dt[(e >> 16) + ((buf >> kDistBits) & ((1u << ((e >> 8) & 15)) - 1))];
-    n = e & 0xFF;
-    CONSUME(n);
-    if (e & kBad) goto out;
-    if (kWordBits == 32) {
-      REFILL();
-    }
+    if (kWordBits == 32) REFILL();
+    e = s->dist[buf & ((1u << kDistBits) - 1)];
+    if (e & kSub) e = s->dist[(e >> 16) + ((buf >> kDistBits) & ((1u << ((e >> 8) & 15)) - 1))];
+    CONSUME(e & 0xFF);
+    if (kWordBits == 32) REFILL();
     n = (e >> 8) & 15;
     unsigned dist = (e >> 16) + static_cast<unsigned>(buf & ((1u << n) - 1));
     CONSUME(n);
-    if (dist > static_cast<unsigned>(op - win)) goto out;
+    if (!(e & kLen) || dist > static_cast<unsigned>(op - s->win)) goto out;
     const uint8_t* from = op - dist;
     uint8_t* stop = op + len;
     if (dist >= sizeof(Word)) {
@@ -316,14 +315,32 @@ bool Huffman(State* s) {
   }
   ok = true;
 out:
+  if (CUT_OFF()) {
+    op = mark;
+    ok = false;
+  } else if (in > end) {  // hand back look-ahead bytes taken from the zeros
+    cnt -= static_cast<unsigned>(in - end) * 8;
+    in = end;
+  }
 #undef REFILL
 #undef CONSUME
+#undef CUT_OFF
   s->buf = buf;
   s->cnt = cnt;
   s->in = in;
-  s->end = end;
   s->op = op;
   return ok;
+}
+
+// Entries for length or distance symbols: each step of `1 << shift` codes
+// adds an extra bit, from the second step on.
+void Bases(uint32_t* out, unsigned n, unsigned base, unsigned shift) {
+  for (unsigned i = 0; i < n; ++i) {
+    int extra = static_cast<int>(i >> shift) - 1;
+    if (extra < 0) extra = 0;
+    out[i] = base << 16 | extra << 8 | kLen;
+    base += 1u << extra;
+  }
 }
 
 // Decodes ahead into the window until it is full or the data ends.
@@ -339,7 +356,7 @@ void Produce(State* s) {
         s->mode = kDone;
         return;
       }
-      if (!ReadHeader(s)) s->mode = kError;
+      if (!ReadHeader(s) || s->cut) s->mode = kError;
     } else if (s->mode == kStored) {
       if (s->stored == 0) {
         s->mode = kHeader;
@@ -350,7 +367,8 @@ void Produce(State* s) {
         s->stored--;
       } else {
         s->buf = 0;  // drop look-ahead bits of bytes now copied directly
-        if (s->in == s->end && !More(s)) {
+        if (s->in == s->end) Refresh(s);
+        if (s->in == s->end) {
           s->mode = kError;
           return;
         }
@@ -374,35 +392,20 @@ void Produce(State* s) {
 }  // namespace
 
 InflateStream::InflateStream(Stream& source)
-    : state_(static_cast<State*>(std::malloc(sizeof(State)))) {
+    : state_(static_cast<State*>(std::calloc(1, sizeof(State)))) {
   State* s = state_;
   if (!s) return;
   s->src = &source;
-  s->buf = 0;
-  s->cnt = 0;
   s->in = s->end = s->inbuf;
   s->op = s->rp = s->win;
-  s->delivered = 0;
-  s->stored = 0;
-  s->mode = kHeader;
-  s->last = s->fixed = s->eof = 0;
   uint32_t* sym = s->sym;
   for (unsigned i = 0; i < 256; ++i) sym[i] = i << 16 | kLit;
   sym[256] = kEnd;
-  for (unsigned i = 0, base = 3; i < 28; ++i) {
-    unsigned extra = i < 8 ? 0 : (i >> 2) - 1;
-    sym[257 + i] = base << 16 | extra << 8;
-    base += 1u << extra;
-  }
-  sym[285] = 258u << 16;
-  sym[286] = sym[287] = sym[318] = sym[319] = kBad;
-  for (unsigned i = 0, base = 1; i < 30; ++i) {
-    unsigned extra = i < 4 ? 0 : (i >> 1) - 1;
-    sym[288 + i] = base << 16 | extra << 8;
-    base += 1u << extra;
-  }
-  int cmf = Take(s, 8), flg = Take(s, 8);
-  s->ok = flg >= 0 && (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && !(flg & 0x20) &&
+  Bases(sym + 257, 28, 3, 2);
+  sym[285] = 258u << 16 | kLen;
+  Bases(sym + 288, 30, 1, 1);
+  unsigned cmf = Take(s, 8), flg = Take(s, 8);
+  s->ok = !s->cut && (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && !(flg & 0x20) &&
           (cmf << 8 | flg) % 31 == 0;
   if (!s->ok) s->mode = kError;
 }
@@ -414,24 +417,26 @@ bool InflateStream::Ok() const { return state_ && state_->ok; }
 int64_t InflateStream::Read(void* buffer, int64_t count) {
   State* s = state_;
   if (!s || count < 0) return -1;
+  // No buffer a 32-bit process can hold is larger.
+  if (sizeof(size_t) < 8 && count > 0x7FFFFFFF) count = 0x7FFFFFFF;
   uint8_t* out = static_cast<uint8_t*>(buffer);
-  int64_t done = 0;
-  while (done < count) {
-    if (s->rp == s->op) {
+  size_t want = static_cast<size_t>(count), done = 0;
+  while (done < want) {
+    size_t n = static_cast<size_t>(s->op - s->rp);
+    if (n == 0) {
       if (s->mode >= kDone) break;
       Produce(s);
       continue;
     }
-    int64_t n = s->op - s->rp;
-    if (n > count - done) n = count - done;
-    std::memcpy(out + done, s->rp, static_cast<size_t>(n));
+    if (n > want - done) n = want - done;
+    std::memcpy(out + done, s->rp, n);
     s->rp += n;
     done += n;
   }
   s->delivered += done;
   // Bytes decoded before a data error are delivered first; the error shows
   // on the next call.
-  return done == 0 && s->mode == kError ? -1 : done;
+  return done == 0 && s->mode == kError ? -1 : static_cast<int64_t>(done);
 }
 
 int64_t InflateStream::Position() { return state_ ? state_->delivered : 0; }
