@@ -56,12 +56,17 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
     r.message = error;
     return r;
   }
+  std::error_code ec;
+  fs::path folder = fs::path(m.output).parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec) && !fs::create_directories(folder, ec)) {
+    r.message = m.output + ": cannot create its folder: " + ec.message();
+    return r;
+  }
   if (!WritePackageFile(m.spec, stub, m.output, &error)) {
     r.message = m.output + ": " + error;
     return r;
   }
   uint64_t unpacked = 0;
-  std::error_code ec;
   for (const PackageFile& f : m.spec.files)
     unpacked += f.source_path.empty() ? f.data.size() : fs::file_size(f.source_path, ec);
   r.ok = true;

@@ -1,0 +1,407 @@
+// `tessel build`: the manifest schema, the folder walk, and the errors that
+// must name their field and leave no package behind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "commands.h"
+#include "manifest.h"
+#include "package/crc32.h"
+#include "package/layout.h"
+#include "package/writer.h"
+#include "package_dump.h"
+
+namespace fs = std::filesystem;
+
+namespace tessel {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char pattern[] = "/tmp/tessel-cli-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(path_))
+      names.push_back(fs::relative(e.path(), path_).string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+ private:
+  fs::path path_;
+};
+
+void Put(const fs::path& path, const std::string& data) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string Get(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
+
+// A stand-in stub so the tests do not wait for the cross build.
+fs::path FakeStub(const TempDir& dir) {
+  std::string stub(2048, '\0');
+  stub[0] = 'M';
+  stub[1] = 'Z';
+  Put(dir / "stub.exe", stub);
+  return dir / "stub.exe";
+}
+
+Value Dump(const fs::path& package) {
+  std::string error;
+  StreamPtr s = OpenHostFileForReading(package.string(), &error);
+  EXPECT_TRUE(s) << error;
+  return s ? DumpPackage(*s, DumpOptions{true}) : Value();
+}
+
+const Value& At(const Value& v, const std::string& key) {
+  static const Value kNull;
+  const Value* found = v.Find(key);
+  EXPECT_TRUE(found) << "no " << key;
+  return found ? *found : kNull;
+}
+
+// Settings item `item` of a dump.
+const Value& Item(const Value& doc, int item) {
+  static const Value kNull;
+  const Value& items = At(At(doc, "settings"), "items");
+  for (size_t i = 0; i < items.Size(); ++i)
+    if (At(items[i], "item").AsInt() == item) return items[i];
+  ADD_FAILURE() << "no item " << item;
+  return kNull;
+}
+
+const Value& Record(const Value& doc, const std::string& name) {
+  static const Value kNull;
+  const Value& records = At(At(doc, "tail"), "records");
+  for (size_t i = 0; i < records.Size(); ++i)
+    if (At(records[i], "name").AsString() == name) return records[i];
+  ADD_FAILURE() << "no record " << name;
+  return kNull;
+}
+
+TEST(CliBuild, DemoBuildsAndReadsBack) {
+  TempDir dir;
+  fs::path out = dir / "demo-setup.exe";
+  BuildResult r = BuildPackage((SourceRoot() / "examples/demo/tessel.toml").string(), out.string(),
+                               FakeStub(dir).string());
+  ASSERT_TRUE(r.ok) << r.message;
+  Value doc = Dump(out);
+  EXPECT_EQ(At(doc, "problems").Size(), 0u) << RenderText(doc);
+  EXPECT_EQ(At(doc, "notes").Size(), 0u) << RenderText(doc);
+  EXPECT_TRUE(At(At(doc, "header"), "crc_matches").AsBool());
+  EXPECT_EQ(At(Item(doc, 12), "value").AsString(), "TesselDemo");
+  EXPECT_NE(At(Item(doc, 14), "value").AsString().find("Tessel Demo licence\r\n"), std::string::npos);
+  const Value& files = At(doc, "files");
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < files.Size(); ++i) {
+    paths.push_back(At(files[i], "path").AsString());
+    EXPECT_EQ(At(files[i], "verified").AsString(), "ok");
+  }
+  std::vector<std::string> expected = {"bin\\hello.bat", "docs\\guide.txt", "docs\\notes\\changes.txt",
+                                       "licence.txt", "readme.txt"};
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(At(Record(doc, "autorun"), "program").AsString(), "bin\\hello.bat");
+  EXPECT_EQ(At(Record(doc, "desktop shortcut"), "flag").AsInt(), 1);
+  const Value& group = Record(doc, "program group");
+  EXPECT_EQ(At(group, "flag").AsInt(), 2);
+  EXPECT_EQ(At(group, "shortcuts").Size(), 2u);
+}
+
+// Every record and item a manifest can say, checked on the spec it becomes.
+TEST(CliBuild, ManifestSaysEveryItemAndRecord) {
+  TempDir dir;
+  Put(dir / "lic.txt", "L1\r\nL2\r\n");
+  Put(dir / "host/extra.bin", std::string("\0\1\2", 3));
+  Put(dir / "m.toml", R"toml(
+output = "out/x.exe"
+[header]
+hide_view = true
+unpacked_size = 105906176
+[window]
+title = "  App  "
+copyright = "(c)"
+text_colour = "clinfobk"
+red = 0
+green = " 999"
+blue = 255
+[install]
+folder = 'D:\Apps\X\'
+app_name = "X"
+licence = "lic.txt"
+import_registry = true
+check_crc = 2
+stop_on_bad_crc = true
+[raw]
+byte5 = 5
+byte8 = 8
+byte9 = 9
+byte19 = 19
+[[file]]
+path = "docs/inline.txt"
+text = "inline"
+[[file]]
+path = 'bin\extra.bin'
+source = "host/extra.bin"
+[register]
+files = ['bin\a.dll', "bin/b.exe"]
+[run_after]
+program = 'bin\x.exe'
+parameters = "/first"
+[autorun]
+program = 'bin\tray.exe'
+[exe_verb]
+verb = "Open with X"
+program = 'bin\x.exe'
+argument = "-x"
+exe_only = true
+[file_verb]
+verb = "Send to X"
+program = 'bin\x.exe'
+[folder_verb]
+verb = "X here"
+program = 'bin\x.exe'
+argument = "--dir"
+[file_type]
+extension = ".XDOC"
+description = "X document"
+program = 'bin\x.exe'
+[[remove_key]]
+root = "HKLM"
+key = 'software\x'
+[[remove_key]]
+root = 7
+key = "  "
+[desktop]
+name = "X"
+target = 'bin\x.exe'
+[group]
+menu = "programs"
+name = "X"
+[[group.shortcut]]
+name = "X"
+target = 'bin\x.exe'
+[[remove_file]]
+base = "windows"
+name = "x.ini"
+[[remove_file]]
+base = 0
+name = 'logs\x.log'
+)toml");
+  Manifest m = LoadManifest((dir / "m.toml").string());
+  const PackageSpec& s = m.spec;
+  EXPECT_EQ(m.output, (dir / "out/x.exe").string());
+  EXPECT_EQ(s.view_flag, 1);
+  EXPECT_EQ(s.unpacked_size.value_or(0), 105906176u);
+  EXPECT_EQ(s.title, "  App  ");
+  EXPECT_EQ(s.colour_name, "clinfobk");
+  EXPECT_EQ(s.r, "0");
+  EXPECT_EQ(s.g, " 999");  // strings are stored as written
+  EXPECT_EQ(s.b, "255");
+  EXPECT_EQ(s.default_folder_flag, 1);
+  EXPECT_EQ(s.default_folder, "D:\\Apps\\X\\");
+  EXPECT_EQ(s.app_name_flag, 1);
+  EXPECT_EQ(s.licence_flag, 1);
+  EXPECT_EQ(s.licence, "L1\r\nL2\r\n");
+  EXPECT_EQ(s.registry_import, 1);
+  EXPECT_EQ(s.integrity_flag, 2);
+  EXPECT_EQ(s.stop_on_mismatch, 1);
+  EXPECT_EQ(s.unused5 + s.unused8 + s.unused9 + s.unused19, 5 + 8 + 9 + 19);
+  ASSERT_EQ(s.files.size(), 2u);
+  EXPECT_EQ(s.files[0].relative_path, "docs\\inline.txt");
+  EXPECT_EQ(s.files[0].data, "inline");
+  EXPECT_EQ(s.files[1].source_path, (dir / "host/extra.bin").string());
+
+  const InstallTail& t = s.tail;
+  EXPECT_TRUE(t.has_registration_list);
+  EXPECT_EQ(t.registration_list, "bin\\a.dll\r\nbin\\b.exe");
+  EXPECT_TRUE(t.run_after.present && t.run_after.has_parameters);
+  EXPECT_EQ(t.run_after.parameters, "/first");
+  EXPECT_TRUE(t.autorun.present && !t.autorun.has_parameters);
+  EXPECT_EQ(t.exe_verb.exe_only, 1);
+  EXPECT_EQ(t.exe_verb.argument, "-x");
+  EXPECT_TRUE(t.any_verb.present && !t.any_verb.has_argument);
+  EXPECT_EQ(t.folder_verb.argument, "--dir");
+  EXPECT_EQ(t.file_type.extension, ".XDOC");
+  EXPECT_TRUE(t.key_removals[0].present && t.key_removals[1].present && !t.key_removals[2].present);
+  EXPECT_EQ(t.key_removals[0].root, 2);
+  EXPECT_EQ(t.key_removals[1].root, 7);
+  EXPECT_EQ(t.key_removals[1].key_path, "  ");
+  EXPECT_EQ(t.desktop.shortcut.target, "bin\\x.exe");
+  EXPECT_EQ(t.group.kind, 1);
+  ASSERT_EQ(t.group.shortcuts.size(), 1u);
+  EXPECT_EQ(t.file_removals[0].base, 2);
+  EXPECT_EQ(t.file_removals[1].base, 0);
+  EXPECT_EQ(t.file_removals[1].name, "logs\\x.log");
+  EXPECT_FALSE(t.file_removals[2].present);
+
+  // And the package it makes reads back with the same values.
+  BuildResult r = BuildPackage((dir / "m.toml").string(), "", FakeStub(dir).string());
+  ASSERT_TRUE(r.ok) << r.message;
+  Value doc = Dump(dir / "out/x.exe");
+  EXPECT_EQ(At(doc, "problems").Size(), 0u) << RenderText(doc);
+  EXPECT_EQ(At(Item(doc, 6), "value").AsInt(), 2);
+  EXPECT_EQ(At(Record(doc, "key removal 2"), "key_path").AsString(), "  ");
+  EXPECT_EQ(At(Record(doc, "file removal 2"), "file_name").AsString(), "logs\\x.log");
+  EXPECT_EQ(At(At(doc, "header"), "unpacked_size").AsInt(), 105906176);
+}
+
+TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
+  TempDir dir;
+  for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})
+    Put(dir / "payload" / name, name);
+  fs::create_directories(dir / "payload/nothing/here");  // empty folders carry nothing
+  Put(dir / "m.toml", "[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
+  Manifest m = LoadManifest((dir / "m.toml").string(), (dir / "out.exe").string());
+  std::vector<std::string> paths;
+  for (const PackageFile& f : m.spec.files) paths.push_back(f.relative_path);
+  std::vector<std::string> expected = {"A.txt", "a\\B\\d.txt", "a\\c.txt", "b.txt", "empty\\.keep", "0first.txt"};
+  EXPECT_EQ(paths, expected);
+  EXPECT_EQ(Get(m.spec.files[1].source_path), "a/B/d.txt");
+}
+
+// The package being built is never packed, even in its own source folder.
+TEST(CliBuild, OutputInTheSourceFolderIsNotPacked) {
+  TempDir dir;
+  Put(dir / "app/readme.txt", "hi");
+  Put(dir / "app/tessel.toml", "output = \"setup.exe\"\n[files]\nsource = \".\"\n");
+  fs::path stub = FakeStub(dir);
+  for (int round = 0; round < 2; ++round) {
+    BuildResult r = BuildPackage((dir / "app/tessel.toml").string(), "", stub.string());
+    ASSERT_TRUE(r.ok) << r.message;
+  }
+  Value doc = Dump(dir / "app/setup.exe");
+  const Value& files = At(doc, "files");
+  ASSERT_EQ(files.Size(), 2u);
+  EXPECT_EQ(At(files[0], "path").AsString(), "readme.txt");
+  EXPECT_EQ(At(files[1], "path").AsString(), "tessel.toml");
+}
+
+struct BadCase {
+  const char* name;
+  std::string manifest;
+  const char* field;   // must appear in the message
+  const char* reason;  // and so must this
+};
+
+std::string ManyShortcuts(int n) {
+  std::string s = "[group]\nmenu = \"startmenu\"\nname = \"G\"\n";
+  for (int i = 0; i < n; ++i) s += "[[group.shortcut]]\nname = \"s" + std::to_string(i) + "\"\ntarget = \"a.txt\"\n";
+  return s;
+}
+
+TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
+  const std::string long_text(256, 'x');
+  const BadCase cases[] = {
+      {"unknown key", "[window]\ntitel = \"x\"\n", "window.titel", "unknown key"},
+      {"unknown table", "[windw]\ntitle = \"x\"\n", "windw", "unknown key"},
+      {"unknown top key", "colour = 1\n", "colour", "unknown key"},
+      {"unknown record key", "[desktop]\nname = \"a\"\ntarget = \"a.txt\"\nicon = 1\n", "desktop.icon", "unknown key"},
+      {"wrong type", "[window]\ntitle = 5\n", "window.title", "expected a string, found an integer"},
+      {"wrong table type", "window = \"x\"\n", "window", "expected a table"},
+      {"wrong flag type", "[install]\ncheck_crc = \"yes\"\n", "install.check_crc", "expected a boolean or a byte"},
+      {"toml syntax", "[window\n", "m.toml:1", ""},
+      {"missing folder", "[files]\nsource = \"nope\"\n", "files.source", "folder not found"},
+      {"missing file", "[[file]]\npath = \"a.txt\"\nsource = \"missing.txt\"\n", "file[0].source", "file not found"},
+      {"missing licence", "[install]\nlicence = \"nolicence.txt\"\n", "install.licence", "file not found"},
+      {"both licences", "[install]\nlicence = \"p/readme.txt\"\nlicence_text = \"x\"\n", "install.licence_text", "not both"},
+      {"long title", "[window]\ntitle = \"" + long_text + "\"\n", "window.title", "256 bytes"},
+      {"long tail string", "[desktop]\nname = \"" + long_text + "\"\ntarget = \"a.txt\"\n", "desktop.name", "256 bytes"},
+      {"long key path", "[[remove_key]]\nroot = \"HKCU\"\nkey = \"" + long_text + "\"\n", "remove_key[0].key", "more than the 255"},
+      {"colour case", "[window]\ntext_colour = \"clRed\"\n", "window.text_colour", "unknown colour \"clRed\""},
+      {"colour blank", "[window]\ntext_colour = \"clred \"\n", "window.text_colour", "unknown colour"},
+      {"duplicate path", "[files]\nsource = \"p\"\n[[file]]\npath = \"README.TXT\"\ntext = \"\"\n", "file", "duplicate path \"README.TXT\""},
+      {"file and folder", "[files]\nsource = \"p\"\n[[file]]\npath = \"docs\"\ntext = \"\"\n", "file", "is a file and also the folder"},
+      {"dot dot", "[[file]]\npath = 'a\\..\\..\\x.txt'\ntext = \"\"\n", "file[0].path", "\"..\" part"},
+      {"dot dot slash", "[[file]]\npath = \"../x.txt\"\ntext = \"\"\n", "file[0].path", "\"..\" part"},
+      {"drive", "[[file]]\npath = 'C:\\x.txt'\ntext = \"\"\n", "file[0].path", "names a drive"},
+      {"leading backslash", "[[file]]\npath = '\\x.txt'\ntext = \"\"\n", "file[0].path", "starts with"},
+      {"separator in path", "[[file]]\npath = \"a|b.txt\"\ntext = \"\"\n", "file[0].path", "field separator"},
+      {"dot dot target", "[desktop]\nname = \"d\"\ntarget = '..\\evil.exe'\n", "desktop.target", "\"..\" part"},
+      {"drive program", "[autorun]\nprogram = 'C:\\x.exe'\n", "autorun.program", "names a drive"},
+      {"bad register entry", "[register]\nfiles = [\"a.dll\", '\\b.dll']\n", "register.files[1]", "starts with"},
+      {"too many shortcuts", ManyShortcuts(256), "group.shortcut", "256 entries, at most 255"},
+      {"bad shortcut name", "[desktop]\nname = \"a/b\"\ntarget = \"a.txt\"\n", "desktop.name", "cannot have"},
+      {"flag too big", "[install]\ncheck_crc = 256\n", "install.check_crc", "out of range"},
+      {"flag negative", "[header]\nhide_view = -1\n", "header.hide_view", "out of range"},
+      {"exe_only too big", "[exe_verb]\nverb = \"v\"\nprogram = \"a.exe\"\nexe_only = 300\n", "exe_verb.exe_only", "out of range"},
+      {"raw byte too big", "[raw]\nbyte5 = 256\n", "raw.byte5", "out of range"},
+      {"gradient out of range", "[window]\nred = 300\n", "window.red", "out of range"},
+      {"unpacked size too big", "[header]\nunpacked_size = 4294967296\n", "header.unpacked_size", "out of range"},
+      {"root name", "[[remove_key]]\nroot = \"HKEY_NOWHERE\"\nkey = \"x\"\n", "remove_key[0].root", "unknown name"},
+      {"root out of range", "[[remove_key]]\nroot = 256\nkey = \"x\"\n", "remove_key[0].root", "out of range"},
+      {"four key removals",
+           "[[remove_key]]\nroot = 1\nkey = \"a\"\n[[remove_key]]\nroot = 1\nkey = \"b\"\n"
+           "[[remove_key]]\nroot = 1\nkey = \"c\"\n[[remove_key]]\nroot = 1\nkey = \"d\"\n",
+       "remove_key", "4 entries, at most 3"},
+      {"group menu none with shortcuts", "[group]\nmenu = 0\nname = \"G\"\n", "group.menu", "writes no group"},
+      {"group menu name", "[group]\nmenu = \"desktop\"\nname = \"G\"\n", "group.menu", "unknown name"},
+      {"missing required", "[autorun]\nparameters = \"x\"\n", "autorun.program", "missing"},
+      {"source and text", "[[file]]\npath = \"a.txt\"\ntext = \"\"\nsource = \"p/readme.txt\"\n", "file[0]", "exactly one"},
+      {"extension", "[file_type]\nextension = \"txt\"\nprogram = \"a.exe\"\n", "file_type.extension", "not an extension"},
+  };
+  for (const BadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Put(dir / "p/readme.txt", "read me");
+    Put(dir / "p/docs/x.txt", "x");
+    Put(dir / "m.toml", c.manifest);
+    fs::path stub = FakeStub(dir);
+    std::vector<std::string> before = dir.Names();
+    fs::path out = dir / "out.exe";
+    BuildResult r = BuildPackage((dir / "m.toml").string(), out.string(), stub.string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find(c.field), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(dir.Names(), before);  // no temporary left either
+  }
+}
+
+TEST(CliBuild, ErrorsOnHostFilesAWindowsPackageCannotName) {
+  const char* const names[] = {"a|b.txt", "what?.txt", "trailing.", "con.txt", "x\\y.txt"};
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    Put(dir / "p" / name, "x");
+    Put(dir / "m.toml", "[files]\nsource = \"p\"\n");
+    BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.message.find("files.source"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(name), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(dir / "out.exe"));
+  }
+}
+
+TEST(CliBuild, StubProblemsAreReportedAndNothingIsWritten) {
+  TempDir dir;
+  Put(dir / "m.toml", "[window]\ntitle = \"x\"\n");
+  Put(dir / "big.exe", std::string(kPayloadOffset + 1, 'M'));
+  Put(dir / "out.exe", "previous");
+  BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "big.exe").string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("more than the payload offset 56320"), std::string::npos) << r.message;
+  r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "none.exe").string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find("stub not found"), std::string::npos) << r.message;
+  EXPECT_EQ(Get(dir / "out.exe"), "previous");
+}
+
+}  // namespace
+}  // namespace tessel
