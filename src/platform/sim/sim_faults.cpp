@@ -4,19 +4,28 @@ namespace tessel {
 
 const char* SimErrorText(SimError error) {
   switch (error) {
-    case SimError::kNone: return "The operation completed successfully.";
-    case SimError::kFileNotFound: return "The system cannot find the file specified.";
-    case SimError::kPathNotFound: return "The system cannot find the path specified.";
-    case SimError::kAccessDenied: return "Access is denied.";
+    case SimError::kNone:
+      return "The operation completed successfully.";
+    case SimError::kFileNotFound:
+      return "The system cannot find the file specified.";
+    case SimError::kPathNotFound:
+      return "The system cannot find the path specified.";
+    case SimError::kAccessDenied:
+      return "Access is denied.";
     case SimError::kSharingViolation:
       return "The process cannot access the file because it is being used by another process.";
-    case SimError::kDiskFull: return "There is not enough space on the disk.";
+    case SimError::kDiskFull:
+      return "There is not enough space on the disk.";
     case SimError::kInvalidName:
       return "The filename, directory name, or volume label syntax is incorrect.";
-    case SimError::kDirNotEmpty: return "The directory is not empty.";
-    case SimError::kAlreadyExists: return "Cannot create a file when that file already exists.";
-    case SimError::kFilenameTooLong: return "The filename or extension is too long.";
-    case SimError::kDirectoryInvalid: return "The directory name is invalid.";
+    case SimError::kDirNotEmpty:
+      return "The directory is not empty.";
+    case SimError::kAlreadyExists:
+      return "Cannot create a file when that file already exists.";
+    case SimError::kFilenameTooLong:
+      return "The filename or extension is too long.";
+    case SimError::kDirectoryInvalid:
+      return "The directory name is invalid.";
   }
   return "";
 }

@@ -27,9 +27,9 @@ enum class SimError : uint32_t {
 const char* SimErrorText(SimError error);
 
 enum class SimOp : int {
-  kOpen,          // Files::OpenRead, Files::OpenWrite
-  kRead,          // Stream::Read on a file stream
-  kWrite,         // Stream::Write on a file stream
+  kOpen,   // Files::OpenRead, Files::OpenWrite
+  kRead,   // Stream::Read on a file stream
+  kWrite,  // Stream::Write on a file stream
   kCreateFolder,
   kDeleteFile,
   kRemoveFolder,

@@ -27,9 +27,18 @@ bool ValidName(const std::string& name) {
   for (unsigned char c : name) {
     if (c < 32) return false;
     switch (c) {
-      case '<': case '>': case ':': case '"': case '|': case '?': case '*': case '\\': case '/':
+      case '<':
+      case '>':
+      case ':':
+      case '"':
+      case '|':
+      case '?':
+      case '*':
+      case '\\':
+      case '/':
         return false;
-      default: break;
+      default:
+        break;
     }
   }
   return true;
@@ -37,9 +46,7 @@ bool ValidName(const std::string& name) {
 
 bool HostStat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
 
-bool SameTime(const timespec& a, const timespec& b) {
-  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // 8.3 rules: base of 1..8 and extension of 0..3 characters, one dot at most,
 // none of the characters a short name may not hold.
@@ -47,10 +54,25 @@ bool ShortNameChar(unsigned char c) {
   if (c >= 0x80) return true;
   if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
   switch (c) {
-    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')': case '-':
-    case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+    case '!':
+    case '#':
+    case '$':
+    case '%':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '-':
+    case '@':
+    case '^':
+    case '_':
+    case '`':
+    case '{':
+    case '}':
+    case '~':
       return true;
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -168,9 +190,7 @@ class SimFileStream final : public Stream {
     struct stat st;
     return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
   }
-  bool Truncate() override {
-    return writable_ && ::ftruncate(fd_, static_cast<off_t>(position_)) == 0;
-  }
+  bool Truncate() override { return writable_ && ::ftruncate(fd_, static_cast<off_t>(position_)) == 0; }
 
  private:
   int64_t Transfer(void* buffer, int64_t count, bool write) {
@@ -208,8 +228,8 @@ struct SimFiles::Where {
   std::string full;                // normalised, given case: "C:\App\x.dll"
   bool exists = false;
   bool is_dir = false;
-  bool parent_ok = false;          // the folder that holds it exists
-  std::string host;                // the item, or where it would be created
+  bool parent_ok = false;  // the folder that holds it exists
+  std::string host;        // the item, or where it would be created
   std::string parent_host;
   uint64_t size = 0;
   bool IsRoot() const { return parts.empty(); }
@@ -500,7 +520,8 @@ bool SimFiles::GetAttributes(const std::string& path, uint32_t* attributes) {
   if (w.error != SimError::kNone) return Fail(w.error);
   if (!w.exists) return Fail(w.Missing());
   // NTFS reports a drive root as a hidden system folder.
-  *attributes = w.IsRoot() ? (kAttrDirectory | kAttrHidden | kAttrSystem) : StoredAttributes(w.host, w.is_dir);
+  *attributes =
+      w.IsRoot() ? (kAttrDirectory | kAttrHidden | kAttrSystem) : StoredAttributes(w.host, w.is_dir);
   return true;
 }
 
@@ -565,8 +586,10 @@ bool SimFiles::RemoveFolder(const std::string& path) {
 bool SimFiles::ListFolder(const std::string& folder, std::vector<DirEntry>* entries) {
   entries->clear();
   if (FaultHit(SimOp::kListFolder)) return false;
-  Where w = Locate(folder.empty() ? current_ : folder);
-  if (w.error != SimError::kNone) return Fail(w.error == SimError::kInvalidName ? SimError::kPathNotFound : w.error);
+  // The pattern is folder + "\*.*", so an empty folder is the drive root.
+  Where w = Locate(folder + "\\");
+  if (w.error != SimError::kNone)
+    return Fail(w.error == SimError::kInvalidName ? SimError::kPathNotFound : w.error);
   if (!w.exists || !w.is_dir) return Fail(SimError::kPathNotFound);
   DirCache* cache = ScanDir(w.host);
   if (!cache) return Fail(SimError::kAccessDenied);
@@ -602,7 +625,9 @@ std::string SimFiles::ShortPath(const std::string& path) {
   Where w = Locate(path);
   if (w.error != SimError::kNone) return Fail(w.error), std::string();
   if (!w.exists) return Fail(w.Missing()), std::string();
-  std::string out = std::string(1, w.drive) + ":";
+  // The drive letter comes back as it was given.
+  bool given = path.size() >= 2 && path[1] == ':';
+  std::string out = std::string(1, given ? path[0] : w.drive) + ":";
   std::string host = root_ + "/" + w.drive;
   for (const std::string& part : w.parts) {
     std::string actual;

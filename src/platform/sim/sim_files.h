@@ -46,7 +46,8 @@ class SimFiles final : public Files {
   bool CreateFolder(const std::string& path) override;
   bool DeleteFile(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
-  // An empty folder lists the current directory, as FindFirstFile("*.*").
+  // Lists folder + "\*.*" as FindFirstFile does (an empty folder is the
+  // current drive's root); "." and ".." come first except at a drive root.
   bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries) override;
   std::string CurrentDirectory() override { return current_; }
   bool SetCurrentDirectory(const std::string& path) override;
@@ -119,19 +120,18 @@ class SimFiles final : public Files {
   void RemoveHandle(int id);
   StreamPtr OpenForRead(const std::string& path, bool counted);
   StreamPtr OpenForWrite(const std::string& path, bool counted);
-  void SnapshotFolder(const std::string& host, const std::string& win,
-                      std::vector<SimFileRecord>* out);
+  void SnapshotFolder(const std::string& host, const std::string& win, std::vector<SimFileRecord>* out);
 
   std::string root_;
   SimFaults& faults_;
   SimError last_error_ = SimError::kNone;
   std::string current_ = "C:\\";
   std::string own_path_ = "C:\\setup.exe";
-  std::map<std::string, uint32_t> attributes_;           // host path -> RO/H/S/A bits
-  std::map<std::string, std::vector<Handle>> handles_;   // host path -> open handles
+  std::map<std::string, uint32_t> attributes_;          // host path -> RO/H/S/A bits
+  std::map<std::string, std::vector<Handle>> handles_;  // host path -> open handles
   std::map<int, std::string> handle_paths_;
   int next_handle_ = 1;
-  std::map<std::string, DirCache> dirs_;                 // host folder -> its names
+  std::map<std::string, DirCache> dirs_;  // host folder -> its names
   std::set<SimFileStream*> streams_;
 };
 

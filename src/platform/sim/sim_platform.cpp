@@ -79,7 +79,8 @@ std::string DiffSnapshots(const SimSnapshot& before, const SimSnapshot& after) {
       continue;
     }
     if (!r.folder && (p.size != r.size || p.hash != r.hash))
-      out += "* file " + r.path + " (" + std::to_string(p.size) + " -> " + std::to_string(r.size) + " bytes)\n";
+      out +=
+          "* file " + r.path + " (" + std::to_string(p.size) + " -> " + std::to_string(r.size) + " bytes)\n";
     if (p.attributes != r.attributes)
       out += "* attributes " + r.path + " (" + Hex(p.attributes) + " -> " + Hex(r.attributes) + ")\n";
   }

@@ -189,7 +189,7 @@ SimRegistry::Value* SimRegistry::FindValue(Node& node, const std::string& name) 
 void SimRegistry::SetValue(Node& node, const Value& value) {
   if (Value* v = FindValue(node, value.name)) {
     v->data = value.data;  // the name keeps the case it was created with
-    v->text = value.text;
+    v->type = value.type;
   } else {
     node.values.push_back(value);
   }
@@ -199,7 +199,7 @@ bool SimRegistry::ReadString(RegKey key, const std::string& name, std::string* v
   Node* node = Live(key, false);
   if (!node) return false;
   Value* v = FindValue(*node, name);
-  if (!v || !v->text) return false;
+  if (!v || v->type == Type::kOther) return false;
   *value = v->data;
   return true;
 }
@@ -210,7 +210,7 @@ bool SimRegistry::SetString(RegKey key, const std::string& name, const std::stri
   Node* node = Live(key, true);
   if (!node) return false;
   // REG_SZ data ends at its terminator.
-  SetValue(*node, {name, value.substr(0, value.find('\0')), true});
+  SetValue(*node, {name, value.substr(0, value.find('\0')), Type::kString});
   return true;
 }
 
@@ -274,13 +274,13 @@ void SimRegistry::DeleteTree(Node& node) {
 std::string SimRegistry::ValueLine(const Value& v) {
   std::string line = v.name.empty() ? "@" : Quote(v.name);
   line += "=";
-  if (!v.text) return line + v.data;
-  bool plain = true;
+  if (v.type == Type::kOther) return line + v.data;
+  bool plain = v.type == Type::kString;
   for (unsigned char c : v.data)
     if (c < 32) plain = false;
   if (plain) return line + Quote(v.data);
   // REGEDIT4 cannot quote line breaks: such a string goes out as its bytes.
-  line += "hex(1):";
+  line += v.type == Type::kString ? "hex(1):" : "hex(2):";
   std::string bytes = v.data + '\0';
   for (size_t i = 0; i < bytes.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(bytes[i]);
@@ -330,8 +330,8 @@ bool SimRegistry::Load(const std::string& text) {
     if (end == std::string::npos) end = text.size();
     std::string line = Trim(text.substr(start, end - start));
     start = end + 1;
-    bool hex_value = !line.empty() && line[0] != '[' && line.back() == '\\' &&
-                     line.find("=hex") != std::string::npos;
+    bool hex_value =
+        !line.empty() && line[0] != '[' && line.back() == '\\' && line.find("=hex") != std::string::npos;
     if (hex_value) {
       line.pop_back();
       pending += line;
@@ -402,17 +402,19 @@ bool SimRegistry::LoadLine(const std::string& line, NodePtr* current) {
   if (data == "-") {
     Node& node = **current;
     for (size_t i = 0; i < node.values.size(); ++i)
-      if (SameName(node.values[i].name, v.name)) node.values.erase(node.values.begin() + static_cast<long>(i));
+      if (SameName(node.values[i].name, v.name))
+        node.values.erase(node.values.begin() + static_cast<long>(i));
     return true;
   }
   if (!data.empty() && data[0] == '"') {
     size_t q = 0;
     if (!Unquote(data, &q, &v.data)) return false;
-  } else if (data.compare(0, 7, "hex(1):") == 0) {
+  } else if (data.compare(0, 7, "hex(1):") == 0 || data.compare(0, 7, "hex(2):") == 0) {
     if (!HexBytes(data.substr(7), &v.data)) return false;
     v.data = v.data.substr(0, v.data.find('\0'));
+    if (data[4] == '2') v.type = Type::kExpandString;
   } else if (data.compare(0, 6, "dword:") == 0 || data.compare(0, 3, "hex") == 0) {
-    v.text = false;
+    v.type = Type::kOther;
     v.data = data;
   } else {
     return false;

@@ -42,9 +42,10 @@ class SimRegistry final : public Registry {
   // depth first), values in the order they were first set, CR LF lines.
   std::string Dump() const;
   // Merges .reg text as "regedit /s" does: sections create keys, "[-...]"
-  // deletes a tree, "name"=- deletes a value. Values other than strings
-  // (dword:, hex:) are kept as they are written and are not readable as
-  // strings. False at the first line it cannot read; what came before stays.
+  // deletes a tree, "name"=- deletes a value. REG_EXPAND_SZ (hex(2):)
+  // reads as a string, as the real backend reads it; other types (dword:,
+  // hex:) are kept as they are written and do not read as strings. False at the first line it cannot read;
+  // what came before stays.
   bool Load(const std::string& text);
   void Clear();
   // What a fresh 32-bit Windows has that the installer looks at or writes
@@ -56,10 +57,11 @@ class SimRegistry final : public Registry {
   std::map<std::string, SimRegKeyState> Flatten() const;
 
  private:
+  enum class Type { kString, kExpandString, kOther };
   struct Value {
     std::string name;
-    std::string data;
-    bool text = true;  // false: `data` is the .reg form of another type
+    std::string data;  // kOther: the .reg form of the data, as loaded
+    Type type = Type::kString;
   };
   struct Node {
     std::string name;
@@ -83,7 +85,8 @@ class SimRegistry final : public Registry {
   bool LoadLine(const std::string& line, NodePtr* current);
   static void DeleteTree(Node& node);
   void DumpNode(const Node& node, const std::string& path, std::string* out) const;
-  void FlattenNode(const Node& node, const std::string& path, std::map<std::string, SimRegKeyState>* out) const;
+  void FlattenNode(const Node& node, const std::string& path,
+                   std::map<std::string, SimRegKeyState>* out) const;
   static std::string ValueLine(const Value& v);
 
   SimFaults& faults_;

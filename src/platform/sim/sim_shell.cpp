@@ -14,10 +14,14 @@ constexpr intptr_t kShellOutOfMemory = 8;   // SE_ERR_OOM
 
 const char* ResultName(RegisterResult r) {
   switch (r) {
-    case RegisterResult::kOk: return "ok";
-    case RegisterResult::kNotLoaded: return "not loaded";
-    case RegisterResult::kNoEntry: return "no DllRegisterServer";
-    case RegisterResult::kFailed: return "failed";
+    case RegisterResult::kOk:
+      return "ok";
+    case RegisterResult::kNotLoaded:
+      return "not loaded";
+    case RegisterResult::kNoEntry:
+      return "no DllRegisterServer";
+    case RegisterResult::kFailed:
+      return "failed";
   }
   return "";
 }
@@ -188,9 +192,11 @@ bool SimShell::CreateShortcut(const std::string& file, const Shortcut& link) {
   size_t slash = file.find_last_of("\\/");
   if (faults_.Check(SimOp::kShortcutSave, &fault)) {
     files_.SetLastError(fault.error);
-  } else if (slash != std::string::npos && !files_.FolderExists(file.substr(0, slash + 1))) {
-    files_.SetLastError(SimError::kPathNotFound);
   } else {
+    // The link's folder is made one level deep, as the real backend does
+    // before IPersistFile::Save; the save fails when it is still missing.
+    if (slash != std::string::npos && !files_.FolderExists(file.substr(0, slash + 1)))
+      files_.CreateFolder(file.substr(0, slash));
     save.saved = files_.WriteWholeFile(file, EncodeShortcut(link));
   }
   saves_.push_back(save);

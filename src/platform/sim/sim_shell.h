@@ -25,7 +25,7 @@ struct SimStart {
   std::string command_line;  // StartHiddenIdle only
   std::string program;       // StartHiddenIdle: the file the command line resolved to
   bool started = false;
-  intptr_t result = 0;       // Execute's return value
+  intptr_t result = 0;  // Execute's return value
 };
 
 struct SimRegistration {
@@ -54,7 +54,9 @@ class SimShell final : public Shell {
   RegisterResult RegisterDll(const std::string& path) override;
   // 0 desktop, 2 programs, 11 start menu; made on first use. Others empty.
   std::string SpecialFolder(int csidl) override;
-  // Fails when the folder of `file` is missing, as IPersistFile::Save does.
+  // Makes a missing folder of `file` (one level), then saves; fails when the
+  // folder is still missing, as IPersistFile::Save does, or the file cannot
+  // be written (read-only, hidden, in use).
   bool CreateShortcut(const std::string& file, const Shortcut& link) override;
   bool ReadShortcut(const std::string& file, Shortcut* link) override;
 

@@ -10,9 +10,12 @@ namespace {
 
 const char* ConverterName(unsigned page) {
   switch (page) {
-    case 936: return "windows-936";
-    case 950: return "windows-950";
-    default: return nullptr;
+    case 936:
+      return "windows-936";
+    case 950:
+      return "windows-950";
+    default:
+      return nullptr;
   }
 }
 
@@ -97,7 +100,8 @@ std::string SimText::ConvertCodePage(const std::string& text, unsigned from, uns
 // left as they are.
 std::string SimText::MapScript(const std::string& text, bool to_simplified) {
   unsigned page = to_simplified ? 936 : 950;
-  std::unique_ptr<icu::Transliterator>& t = to_simplified ? scripts_->to_simplified : scripts_->to_traditional;
+  std::unique_ptr<icu::Transliterator>& t =
+      to_simplified ? scripts_->to_simplified : scripts_->to_traditional;
   if (!t) t = MakeTransliterator(to_simplified ? "Hant-Hans" : "Hans-Hant");
   icu::UnicodeString wide;
   std::string out;

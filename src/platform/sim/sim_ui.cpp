@@ -14,14 +14,22 @@ constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) { return r | (g << 8)
 // GetSysColor on a fresh Windows 10, indices 0 (COLOR_SCROLLBAR) to 30
 // (COLOR_MENUBAR); 25 is unused.
 const uint32_t kDefaultSystemColours[31] = {
-    Rgb(200, 200, 200), Rgb(0, 0, 0),       Rgb(153, 180, 209), Rgb(191, 205, 219),
-    Rgb(240, 240, 240), Rgb(255, 255, 255), Rgb(100, 100, 100), Rgb(0, 0, 0),
-    Rgb(0, 0, 0),       Rgb(0, 0, 0),       Rgb(180, 180, 180), Rgb(244, 247, 252),
-    Rgb(171, 171, 171), Rgb(0, 120, 215),   Rgb(255, 255, 255), Rgb(240, 240, 240),
-    Rgb(160, 160, 160), Rgb(109, 109, 109), Rgb(0, 0, 0),       Rgb(0, 0, 0),
-    Rgb(255, 255, 255), Rgb(105, 105, 105), Rgb(227, 227, 227), Rgb(0, 0, 0),
-    Rgb(255, 255, 225), 0,                  Rgb(0, 102, 204),   Rgb(185, 209, 234),
-    Rgb(215, 228, 242), Rgb(51, 153, 255),  Rgb(240, 240, 240),
+    Rgb(200, 200, 200), Rgb(0, 0, 0),
+    Rgb(153, 180, 209), Rgb(191, 205, 219),
+    Rgb(240, 240, 240), Rgb(255, 255, 255),
+    Rgb(100, 100, 100), Rgb(0, 0, 0),
+    Rgb(0, 0, 0),       Rgb(0, 0, 0),
+    Rgb(180, 180, 180), Rgb(244, 247, 252),
+    Rgb(171, 171, 171), Rgb(0, 120, 215),
+    Rgb(255, 255, 255), Rgb(240, 240, 240),
+    Rgb(160, 160, 160), Rgb(109, 109, 109),
+    Rgb(0, 0, 0),       Rgb(0, 0, 0),
+    Rgb(255, 255, 255), Rgb(105, 105, 105),
+    Rgb(227, 227, 227), Rgb(0, 0, 0),
+    Rgb(255, 255, 225), 0,
+    Rgb(0, 102, 204),   Rgb(185, 209, 234),
+    Rgb(215, 228, 242), Rgb(51, 153, 255),
+    Rgb(240, 240, 240),
 };
 constexpr int kColourWindow = 5;
 constexpr int kColourInactiveCaption = 3;
@@ -81,9 +89,7 @@ void SimUi::SetText(Control c, const std::string& text) {
   }
 }
 
-uint32_t SimUi::SystemColour(int index) {
-  return index >= 0 && index < 31 ? system_colours_[index] : 0;
-}
+uint32_t SimUi::SystemColour(int index) { return index >= 0 && index < 31 ? system_colours_[index] : 0; }
 
 void SimUi::SetSystemColour(int index, uint32_t colour) {
   if (index >= 0 && index < 31) system_colours_[index] = colour;
@@ -113,9 +119,7 @@ void SimUi::ListAdd(const std::string& name) {
   if (list_index_ >= index) ++list_index_;
 }
 
-void SimUi::ListSelect(int index) {
-  list_index_ = index >= 0 && index < ListCount() ? index : -1;
-}
+void SimUi::ListSelect(int index) { list_index_ = index >= 0 && index < ListCount() ? index : -1; }
 
 std::string SimUi::ListText() {
   return list_index_ >= 0 ? list_[static_cast<size_t>(list_index_)] : std::string();
