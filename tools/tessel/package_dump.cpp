@@ -84,6 +84,7 @@ std::string N(int64_t v) { return DecimalText(v); }
 struct BlockInfo {
   std::string status = "ok";
   bool full = false;          // decodes to its whole length N
+  bool odd = false;           // anything but a clean decode or an honest N of 0
   uint32_t length_field = 0;  // N
   uint64_t produced = 0;      // of the first N bytes
   uint32_t crc = 0;           // CRC-32 of those bytes
@@ -193,10 +194,12 @@ class Dumper {
     if (length < 4) {
       info.status = "fewer than 4 bytes: decodes to nothing";
       info.full = true;  // N cannot even be read, so nothing is missing either
+      info.odd = true;
       return info;
     }
     if (!ReadAt(start, nb, 4)) {
       info.status = "read error";
+      info.odd = true;
       return info;
     }
     info.length_field = nb[0] | (nb[1] << 8) | (nb[2] << 16) | (static_cast<uint32_t>(nb[3]) << 24);
@@ -208,12 +211,14 @@ class Dumper {
     if (keep && info.length_field > kTextLimit) {
       info.status = "N is " + N(info.length_field) + ", more than the " + N(kTextLimit) +
                     " bytes inspect holds";
+      info.odd = true;
       return info;
     }
     z_stream z;
     std::memset(&z, 0, sizeof z);
     if (inflateInit(&z) != Z_OK) {
       info.status = "zlib could not start";
+      info.odd = true;
       return info;
     }
     std::vector<unsigned char> in(static_cast<size_t>(std::min<int64_t>(kReadPiece, length)));
@@ -243,6 +248,7 @@ class Dumper {
     }
     info.crc = ~running;
     info.full = info.produced == want;
+    info.odd = !info.full;
     if (!info.full) {
       std::string why = rc == Z_STREAM_END ? "the stream ends"
                         : (rc == Z_OK || rc == Z_BUF_ERROR) ? "the block ends"
@@ -250,6 +256,7 @@ class Dumper {
       if (info.produced == 0 && rc == Z_DATA_ERROR && IsHeaderError(z.msg)) {
         info.status = "zlib header not accepted (" + why + "): decodes to nothing";
         info.full = true;  // no output and no message, as the runtime does it
+        info.odd = true;
       } else {
         info.status = "short: " + N(static_cast<int64_t>(info.produced)) + " of " + N(want) +
                       " bytes, " + why + " (the runtime shows \"zlib decompress error\")";
@@ -425,7 +432,7 @@ class Dumper {
     Value v = Item(14, "licence text", at);
     AddBlock(v, info, stored);
     v.Set("value", info.text);
-    if (!info.full) Note(at, "licence text: " + info.status);
+    if (info.odd) Note(at, "licence text: " + info.status);
     items.Push(v);
     return true;
   }
@@ -443,7 +450,7 @@ class Dumper {
     Value table = Value::Object();
     table.Set("offset", at);
     AddBlock(table, info, stored);
-    if (!info.full) {
+    if (info.odd) {
       Note(at, "file table: " + info.status);
       if (info.length_field > kTextLimit) {
         doc_.Set("file_table", table);
@@ -645,7 +652,7 @@ class Dumper {
             Value list = Value::Array();
             for (const std::string& line : SplitLines(info.text)) list.Push(line);
             rec.Set("files", list);
-            if (!info.full) Note(at, "registration list: " + info.status);
+            if (info.odd) Note(at, "registration list: " + info.status);
           }
           records.Push(rec);
           if (!ok) return false;
