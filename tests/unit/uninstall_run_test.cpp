@@ -636,5 +636,80 @@ TEST_F(UninstallRun, FileListLengthBeyondTheEndReadsWhatIsThere) {
   EXPECT_EQ(m_.Log().find("autorun"), std::string::npos);
 }
 
+// The whole way: the install run writes what it writes, uninstall.exe /u
+// takes it all back except what the user changed or added.
+TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
+  const std::string root = MakeTempRoot();
+  PackageSpec spec;
+  spec.title = "My App 1.0";
+  spec.app_name_flag = 1;
+  spec.app_name = "MyApp";
+  spec.default_folder_flag = 1;
+  spec.default_folder = "My App";
+  spec.files = {File("tool.exe", "MZ the tool"), File("bin\\helper.dll", "MZ helper"),
+                File("docs\\readme.txt", "read me first"), File("docs\\guide\\intro.txt", "intro"),
+                File("data\\defaults.cfg", "defaults")};
+  InstallTail& t = spec.tail;
+  t.autorun = {true, "tool.exe", true, "-quiet"};
+  t.exe_verb = {true, "Open with My App", 0, true, "-x", "tool.exe"};
+  t.any_verb = {true, "Scan with My App", 0, false, "", "tool.exe"};
+  t.folder_verb = {true, "Browse with My App", 0, false, "", "tool.exe"};
+  t.file_type = {true, ".tsl", "Tessel file", "tool.exe"};
+  t.desktop = {true, {"My App", "tool.exe"}};
+  t.group.kind = 1;
+  t.group.name = "My App";
+  t.group.shortcuts = {{"My App", "tool.exe"}, {"Read me", "docs\\readme.txt"}};
+  std::string package, error;
+  ASSERT_TRUE(WritePackage(spec, Stub(), &package, &error)) << error;
+
+  SimSnapshot before;
+  std::string registry;
+  {
+    SimPlatform sim(root);
+    for (int csidl : {0, 2, 11}) sim.shell().SpecialFolder(csidl);  // a fresh profile has them
+    sim.files().PutFile("C:\\setup.exe", package);
+    sim.files().SetOwnPath("C:\\setup.exe");
+    before = sim.Snapshot();
+    sim.platform().args = {"/a"};
+    App app(sim.platform());
+    LoadPackage(app);
+    sim.ui().RunMessageLoop(app);
+    ASSERT_TRUE(sim.files().FileExists(kOwnPath)) << sim.ui().LogText();
+    registry = sim.registry().Dump();
+  }
+  SimPlatform sim(root);
+  sim.registry().Clear();
+  ASSERT_TRUE(sim.registry().Load(registry));
+  ASSERT_TRUE(sim.files().PutFile(kOwn + "docs\\readme.txt", "read me first, edited"));
+  ASSERT_TRUE(sim.files().PutFile(kOwn + "data\\mine\\notes.txt", "my own"));
+  sim.files().SetOwnPath(kOwnPath);
+  sim.platform().args = {"/u"};
+  App app(sim.platform());
+  LoadPackage(app);
+  sim.ui().RunMessageLoop(app);
+  ASSERT_TRUE(sim.process().Ended());
+
+  std::string uninstaller;
+  ASSERT_TRUE(sim.files().GetFile(kOwnPath, &uninstaller));
+  const std::string own = "C:\\Program Files\\My App";
+  // The Applications key is written only when it was missing, so it cannot
+  // be told apart from another program's and is left.
+  const std::string apps = "[HKEY_CLASSES_ROOT\\Applications\\tool.exe";
+  EXPECT_EQ(DiffSnapshots(before, sim.Snapshot()),
+            "+ folder " + own + "\n"
+            "+ folder " + own + "\\data\n"
+            "+ folder " + own + "\\data\\mine\n"
+            "+ file " + own + "\\data\\mine\\notes.txt (6 bytes)\n"
+            "+ file " + own + "\\del.bat (" + std::to_string(SelfDeleteBatchText(kOwnPath).size()) + " bytes)\n"
+            "+ folder " + own + "\\docs\n"
+            "+ file " + own + "\\docs\\readme.txt (21 bytes)\n"
+            "+ file " + own + "\\uninstall.exe (" + std::to_string(uninstaller.size()) + " bytes)\n"
+            "+ key " + apps + "]\n"
+            "+ key " + apps + "\\Shell]\n"
+            "+ key " + apps + "\\Shell\\Open]\n"
+            "+ key " + apps + "\\Shell\\Open\\Command]\n"
+            "+ value " + apps + "\\Shell\\Open\\Command] @=\"C:\\\\Program Files\\\\My App\\\\tool.exe \\\"%1\\\"\"\n");
+}
+
 }  // namespace
 }  // namespace tessel
