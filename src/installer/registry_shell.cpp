@@ -1,5 +1,6 @@
 #include "installer/registry_shell.h"
 
+#include "package/blocks.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -107,8 +108,18 @@ bool RegisterServerDll(App& app, const std::string& path) {
 }
 
 bool RegisterListedFiles(App& app) {
-  std::string text;
-  if (!ReadRegistrationList(app.p, *app.package, &text)) return !app.Ended();
+  Stream& package = *app.package;
+  if (ReadFlag(package) != 1) return !app.Ended();
+  // Decoding the list lets window messages run, so the record's end is taken
+  // from its length field, not from wherever the package stands afterwards.
+  int64_t at = package.Position();
+  uint32_t length = 0;
+  int64_t end = package.Size();
+  if (ReadU32(package, &length) && at + 4 + int64_t{length} < end) end = at + 4 + int64_t{length};
+  package.Seek(at);
+  std::string text = ReadSizedBlock(app.p, package)->Bytes();
+  package.Seek(end);
+  if (app.Ended()) return false;
   TailRecordEnd record_end(app);
   for (const std::string& line : SplitLines(text)) {
     app.p.ui.PumpMessages();
