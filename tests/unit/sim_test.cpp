@@ -433,7 +433,7 @@ TEST_F(SimTest, EveryKindOfOperationCanBeMadeToFail) {
   reg().Close(cv);
 }
 
-TEST_F(SimTest, AFullDiskLetsPartOfAWriteThrough) {
+TEST_F(SimTest, AFullDiskLetsPartOfAWriteThroughAndReadsCanComeUpShort) {
   StreamPtr s = files().OpenWrite("C:\\part.bin");
   ASSERT_TRUE(s);
   faults().Inject({SimOp::kWrite, 2, true, SimError::kDiskFull, 3});
@@ -447,6 +447,13 @@ TEST_F(SimTest, AFullDiskLetsPartOfAWriteThrough) {
   std::string bytes;
   ASSERT_TRUE(files().GetFile("C:\\part.bin", &bytes));
   EXPECT_EQ(bytes, "firstsecthi");
+  // A short read looks like the end of the file to the reader.
+  StreamPtr r = files().OpenRead("C:\\part.bin");
+  ASSERT_TRUE(r);
+  char buffer[16];
+  faults().Inject({SimOp::kRead, 1, false, SimError::kAccessDenied, 4});
+  EXPECT_EQ(r->Read(buffer, 11), 4);
+  EXPECT_EQ(r->Read(buffer, 11), 7);
 }
 
 // A clean run counts the calls; failing each one in turn must never crash

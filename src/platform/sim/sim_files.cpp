@@ -125,9 +125,9 @@ uint64_t HashFile(const std::string& host) {
   uint64_t h = 1469598103934665603ull;
   int fd = ::open(host.c_str(), O_RDONLY);
   if (fd < 0) return 0;
-  std::vector<unsigned char> buffer(1 << 20);
+  unsigned char buffer[65536];
   for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got <= 0) break;
     for (ssize_t i = 0; i < got; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
   }
@@ -345,7 +345,7 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
   for (size_t i = 0; i < w.parts.size(); ++i) {
     std::string actual;
     bool last = i + 1 == w.parts.size();
-    if (!FindEntry(host, w.parts[i], &actual) || !HostStat(host + "/" + actual, &st)) {
+    if (!FindEntry(host, w.parts[i], &actual, &st)) {
       if (last) {
         w.parent_ok = true;
         w.parent_host = host;
@@ -393,17 +393,17 @@ SimFiles::DirCache* SimFiles::ScanDir(const std::string& host_dir) {
   return &slot;
 }
 
-bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, std::string* actual) {
+bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, std::string* actual,
+                         struct stat* st) {
   // Most lookups repeat the case the name was created with.
-  struct stat st;
-  if (HostStat(host_dir + "/" + name, &st)) {
+  if (HostStat(host_dir + "/" + name, st)) {
     *actual = name;
     return true;
   }
   DirCache* cache = ScanDir(host_dir);
   if (!cache) return false;
   auto it = cache->names.find(FoldName(name));
-  if (it == cache->names.end()) return false;
+  if (it == cache->names.end() || !HostStat(host_dir + "/" + it->second, st)) return false;
   *actual = it->second;
   return true;
 }
@@ -631,7 +631,8 @@ std::string SimFiles::ShortPath(const std::string& path) {
   std::string host = root_ + "/" + w.drive;
   for (const std::string& part : w.parts) {
     std::string actual;
-    FindEntry(host, part, &actual);
+    struct stat st;
+    FindEntry(host, part, &actual, &st);
     host += "/" + actual;
     // A name that is already 8.3 has no other short form and keeps its case.
     out += "\\" + (IsShortName(part) ? part : ShortName(actual));

@@ -4,6 +4,7 @@
 // created with, attributes, share modes of open files, folders that must be
 // empty before they go, one level per folder creation, MAX_PATH.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -108,7 +109,8 @@ class SimFiles final : public Files {
 
   bool Normalize(const std::string& path, Where* w);
   Where Locate(const std::string& path);
-  bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual);
+  // The on-disk name of `name` in a host folder, and its stat.
+  bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual, struct stat* st);
   DirCache* ScanDir(const std::string& host_dir);
   void NoteAdded(const std::string& host_dir, const std::string& name);
   void NoteRemoved(const std::string& host_dir, const std::string& name);
