@@ -8,19 +8,14 @@ namespace {
 
 constexpr const char* kFailed = " failed\r\n";
 
-// Where a block that starts at the package position ends, within the package.
+}  // namespace
+
 int64_t BlockEnd(Stream& package, int64_t block_length) {
   int64_t start = package.Position();
   int64_t end = start + (block_length < 0 ? 0 : block_length);
   int64_t size = package.Size();
   if (size >= 0 && end > size) end = size > start ? size : start;
   return end;
-}
-
-}  // namespace
-
-void StepOverBlock(App& app, int64_t block_length) {
-  app.package->Seek(BlockEnd(*app.package, block_length));
 }
 
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {

@@ -15,8 +15,9 @@ namespace tessel {
 // target + " failed", when the target could not be opened or refused bytes.
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length);
 
-// Moves the package position over a block without reading it, with the same
-// limits as ExtractEntry.
-void StepOverBlock(App& app, int64_t block_length);
+// Where a block that starts at the stream's position ends, with the limits of
+// ExtractEntry: never before the position, never past the end. Stepping over
+// a block is a seek to there.
+int64_t BlockEnd(Stream& package, int64_t block_length);
 
 }  // namespace tessel

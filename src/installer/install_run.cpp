@@ -63,11 +63,16 @@ std::string CurrentSizeText(Files& files, const std::string& path) {
   return DecimalText(static_cast<int32_t>(size));
 }
 
-// One entry of the file loop; false when the process has ended meanwhile.
-bool InstallEntry(App& app, const FileEntry& entry) {
+// One entry of the file loop, whose block starts at `block`; false when the
+// process has ended meanwhile. The CRC reads let window messages run, so the
+// package is put back at the block right before it is used.
+bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
   Files& files = app.p.files;
+  auto extract = [&](const std::string& target) {
+    app.package->Seek(block);
+    return ExtractEntry(app, target, entry.block_length);
+  };
   if (IsUnsafeRelativePath(entry.relative_path)) {
-    StepOverBlock(app, entry.block_length);
     app.Log(kUnsafePath + entry.relative_path + kCrLf);
     return true;
   }
@@ -78,19 +83,18 @@ bool InstallEntry(App& app, const FileEntry& entry) {
   if (files.FileExists(target)) {
     if (CurrentSizeText(files, target) != entry.size_text) {
       app.Log(target + kSizeDiffers);
-      extracted = ExtractEntry(app, target, entry.block_length);
+      extracted = extract(target);
     } else if (FileCrcText(app.p, target) != entry.crc_text) {
       if (app.Ended()) return false;
       app.Log(target + kCrcDiffers);
-      extracted = ExtractEntry(app, target, entry.block_length);
+      extracted = extract(target);
     } else {
       if (app.Ended()) return false;
-      StepOverBlock(app, entry.block_length);
       app.Log(target + kSkip);
     }
   } else {
     app.Log(target + kNewCreated);
-    extracted = ExtractEntry(app, target, entry.block_length);
+    extracted = extract(target);
     if (app.Ended()) return false;
     if (extracted) {
       if (app.p.ui.IsChecked(Control::kSkipCrcCheck)) {
@@ -155,9 +159,12 @@ void RunInstall(App& app) {
     ui.PumpMessages();
     if (app.Ended()) return;
     ui.SetProgress(i + 1);
-    app.package->Seek(position);
-    if (!InstallEntry(app, ParseFileEntry(table[i]))) return;
-    position = app.package->Position();
+    FileEntry entry = ParseFileEntry(table[i]);
+    int64_t block = position;
+    app.package->Seek(block);
+    // Skipped or not, the next block starts where this one ends.
+    position = BlockEnd(*app.package, entry.block_length);
+    if (!InstallEntry(app, entry, block)) return;
   }
 
   app.file_table = table;

@@ -1,0 +1,683 @@
+// The install run on the simulated machine: what each packaged file's fate is,
+// what the log says about it, and what is left on disk.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/load_package.h"
+#include "installer/extract_entry.h"
+#include "installer/folder_chain.h"
+#include "package/crc32.h"
+#include "package/strings.h"
+#include "package/writer.h"
+#include "platform/sim/sim_platform.h"
+
+namespace tessel {
+namespace {
+
+constexpr const char* kHeading = "install logs by tessel installer -15.0";
+constexpr const char* kFolder = "C:\\Program Files\\Acme\\Tool\\";
+
+std::string RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0x7F);  // some redundancy, still real deflate work
+  return s;
+}
+
+PackageFile File(const std::string& path, const std::string& data) {
+  PackageFile f;
+  f.relative_path = path;
+  f.data = data;
+  return f;
+}
+
+// A file whose table line and stored block are given as they are.
+PackageFile RawFile(const std::string& line, const std::string& block) {
+  PackageFile f;
+  f.entry_line = line;
+  f.block = block;
+  return f;
+}
+
+std::string EntryLine(const std::string& path, const std::string& data, const std::string& block) {
+  return path + "|" + DecimalText(static_cast<int64_t>(data.size())) + "|" + CrcText(Crc32(data)) +
+         DecimalText(static_cast<int64_t>(block.size()));
+}
+
+std::vector<std::string> Lines(const std::string& log) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    out.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
+}
+
+// One simulated machine; each Start() is a fresh process of the same package.
+class InstallRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tessel-install-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    sim_.reset(new SimPlatform(root_));
+  }
+  void TearDown() override {
+    app_.reset();
+    sim_.reset();
+    std::filesystem::remove_all(root_);
+  }
+
+  static PackageSpec Spec(std::vector<PackageFile> files) {
+    PackageSpec spec;
+    spec.integrity_flag = 0;
+    spec.title = "Acme Tool";
+    spec.files = std::move(files);
+    return spec;
+  }
+
+  std::string Write(const PackageSpec& spec) {
+    std::string bytes, error;
+    EXPECT_TRUE(WritePackage(spec, std::string(), &bytes, &error)) << error;
+    return bytes;
+  }
+
+  // Starts the package as a new process on the same disk (a new simulated
+  // machine over the same host folder: what lives only in memory, such as
+  // attributes, open handles and the registry, starts afresh), up to the
+  // point where the user sees the licence.
+  void Start(const std::string& package, std::vector<std::string> args = {}) {
+    app_.reset();
+    sim_.reset();
+    sim_.reset(new SimPlatform(root_));
+    ASSERT_TRUE(files().PutFile("C:\\setup.exe", package));
+    sim_->platform().args = std::move(args);
+    app_.reset(new App(sim_->platform()));
+    LoadPackage(*app_);
+    ASSERT_FALSE(app_->Ended());
+  }
+  void Start(const PackageSpec& spec, std::vector<std::string> args = {}) { Start(Write(spec), std::move(args)); }
+
+  void SetFolder(const std::string& folder) { ui().SetText(Control::kFolderEdit, folder); }
+  // Ticks the licence and presses Setup, as the user does.
+  void Install() {
+    app_->OnClick(Control::kAcceptLabel);
+    app_->OnClick(Control::kSetupButton);
+  }
+  void InstallInto(const PackageSpec& spec, const std::string& folder = kFolder) {
+    Start(spec);
+    SetFolder(folder);
+    Install();
+  }
+
+  SimUi& ui() { return sim_->ui(); }
+  SimFiles& files() { return sim_->files(); }
+  std::vector<std::string> Log() { return Lines(ui().LogText()); }
+  std::string Contents(const std::string& path) {
+    std::string bytes;
+    if (!files().GetFile(path, &bytes)) return "<missing>";
+    return bytes;
+  }
+
+  // The log lines of the file loop: after the heading and the count line, up
+  // to the first line the install tail writes.
+  std::vector<std::string> FileLines() {
+    std::vector<std::string> lines = Log();
+    std::vector<std::string> out;
+    for (size_t i = 2; i < lines.size(); ++i) {
+      if (lines[i].rfind("create uninstall app", 0) == 0) break;
+      out.push_back(lines[i]);
+    }
+    return out;
+  }
+
+  std::string root_;
+  std::unique_ptr<SimPlatform> sim_;
+  std::unique_ptr<App> app_;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(InstallRun, FreshFolderGetsEveryFileCreatedAndChecked) {
+  const std::string tool = RandomBytes(300000, 1);
+  PackageSpec spec = Spec({File("readme.txt", "hello\r\n"), File("bin\\tool.exe", tool),
+                           File("bin\\data\\empty.dat", ""), File("doc\\a\\b\\deep.txt", "deep")});
+  Start(spec);
+  SetFolder("C:\\Program Files\\Acme\\Tool");  // no trailing backslash, folder missing two levels
+  Install();
+
+  const std::string f = kFolder;
+  EXPECT_EQ(ui().GetText(Control::kFolderEdit), f);
+  Strings log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[0], std::string(kHeading) + "22/12/2026 13:30:00");
+  EXPECT_EQ(log[1], "total 4 files to extract...");
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "readme.txt is new created",
+                             f + "readme.txt extracted,crc is correctly",
+                             f + "bin\\tool.exe is new created",
+                             f + "bin\\tool.exe extracted,crc is correctly",
+                             f + "bin\\data\\empty.dat is new created",
+                             f + "bin\\data\\empty.dat extracted,crc is correctly",
+                             f + "doc\\a\\b\\deep.txt is new created",
+                             f + "doc\\a\\b\\deep.txt extracted,crc is correctly",
+                         }));
+  EXPECT_EQ(Contents(f + "readme.txt"), "hello\r\n");
+  EXPECT_EQ(Contents(f + "bin\\tool.exe"), tool);
+  EXPECT_EQ(Contents(f + "bin\\data\\empty.dat"), "");
+  EXPECT_EQ(Contents(f + "doc\\a\\b\\deep.txt"), "deep");
+
+  EXPECT_TRUE(ui().IsVisible(Control::kProgressBar));
+  EXPECT_EQ(ui().ProgressMaximum(), 4);
+  EXPECT_EQ(ui().ProgressPosition(), 4);
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
+  EXPECT_EQ(ui().GetText(Control::kMainWindow), "Acme Tool");  // no decode error
+  EXPECT_FALSE(app_->Ended());
+}
+
+TEST_F(InstallRun, SecondRunOverAnUntouchedFolderRewritesNothing) {
+  PackageSpec spec = Spec({File("a.txt", "alpha"), File("sub\\b.bin", RandomBytes(70000, 2)),
+                           File("sub\\deeper\\c.txt", "")});
+  InstallInto(spec);
+  const std::string f = kFolder;
+  const Strings paths = {f + "a.txt", f + "sub\\b.bin", f + "sub\\deeper\\c.txt"};
+  // Date every file back, so any rewrite shows.
+  for (const std::string& p : paths) {
+    struct timespec times[2] = {{1000000, 0}, {1000000, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, files().HostPath(p).c_str(), times, 0), 0) << p;
+  }
+
+  InstallInto(spec);
+  Strings expected;
+  for (const std::string& p : paths) expected.push_back(p + " crc is same with the install app included,skip extract");
+  EXPECT_EQ(FileLines(), expected);
+  for (const std::string& p : paths) {
+    struct stat st;
+    ASSERT_EQ(stat(files().HostPath(p).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, 1000000) << p << " was rewritten";
+  }
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
+}
+
+// What an existing target meets, one package entry each.
+TEST_F(InstallRun, ExistingFilesAreOverwrittenOnlyWhenSizeOrCrcDiffers) {
+  const std::string f = kFolder;
+  struct Case {
+    const char* name;
+    std::string existing;
+    bool read_only;
+    const char* line;  // after the target path
+  } cases[] = {
+      {"same.txt", "package data", false, " crc is same with the install app included,skip extract"},
+      {"samesize.txt", "PACKAGE DATA", false, "crc not same with install app,now overwrite "},
+      {"longer.txt", "package data, longer", false, "filesize not same with install app,now overwrite "},
+      {"empty.txt", "", false, "filesize not same with install app,now overwrite "},
+      {"readonly.txt", "old", true, "filesize not same with install app,now overwrite "},
+  };
+  std::vector<PackageFile> entries;
+  for (const Case& c : cases) entries.push_back(File(c.name, "package data"));
+  Start(Spec(entries));
+  for (const Case& c : cases) {
+    ASSERT_TRUE(files().PutFile(f + c.name, c.existing));
+    if (c.read_only) {
+      ASSERT_TRUE(files().SetAttributes(f + c.name, kAttrReadOnly | kAttrArchive));
+    }
+  }
+  SetFolder(kFolder);
+  Install();
+
+  Strings expected;
+  for (const Case& c : cases) expected.push_back(f + c.name + c.line);  // and no CRC line after an overwrite
+  EXPECT_EQ(FileLines(), expected);
+  for (const Case& c : cases) EXPECT_EQ(Contents(f + c.name), "package data") << c.name;
+  uint32_t attributes = 0;
+  ASSERT_TRUE(files().GetAttributes(f + "readonly.txt", &attributes));
+  EXPECT_FALSE(attributes & kAttrReadOnly) << "the read-only attribute is not put back";
+}
+
+TEST_F(InstallRun, CrcTextsCompareExactly) {
+  const std::string f = kFolder;
+  const std::string data = "some bytes";
+  const std::string block = EncodeBlock(data);
+  std::string upper = CrcText(Crc32(data));
+  std::string lower = LowerAscii(upper);
+  ASSERT_NE(upper, lower);
+  // A new file whose recorded CRC is written in lower case does not check out,
+  // and a second run overwrites it, since the texts still differ.
+  PackageSpec spec = Spec({RawFile("x.txt|10|" + lower + DecimalText(block.size()), block)});
+  InstallInto(spec);
+  EXPECT_EQ(FileLines(), (Strings{f + "x.txt is new created", f + "x.txt extracted,but crc not correctly"}));
+  InstallInto(spec);
+  EXPECT_EQ(FileLines(), (Strings{f + "x.txt" + "crc not same with install app,now overwrite "}));
+}
+
+TEST_F(InstallRun, SkipCrcBoxOnlyChangesTheSecondLineOfNewFiles) {
+  const std::string f = kFolder;
+  const std::string block = EncodeBlock("new file");
+  PackageSpec spec = Spec({
+      File("same.txt", "same"),
+      File("other.txt", "package"),
+      // Its recorded CRC does not fit its data: only a computed CRC would tell.
+      RawFile("new.txt|8|0BADC0DE" + DecimalText(block.size()), block),
+  });
+  ASSERT_TRUE(files().PutFile(f + "same.txt", "same"));
+  ASSERT_TRUE(files().PutFile(f + "other.txt", "PACKAGE"));
+  Start(spec);
+  SetFolder(kFolder);
+  ui().SetChecked(Control::kSkipCrcCheck, true);
+  Install();
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "same.txt crc is same with the install app included,skip extract",
+                             f + "other.txtcrc not same with install app,now overwrite ",
+                             f + "new.txt is new created",
+                             f + "new.txt extracted,crc ignore checked",
+                         }));
+  EXPECT_EQ(Contents(f + "new.txt"), "new file");
+}
+
+TEST_F(InstallRun, RegFilesAreImportedWhateverHappenedToThem) {
+  const std::string f = kFolder;
+  auto imports = [&] {
+    Strings out;
+    for (const SimStart& s : sim_->shell().Starts())
+      if (EqualsNoCase(s.file, "regedit")) out.push_back(s.parameters);
+    return out;
+  };
+  PackageSpec spec = Spec({File("a.reg", "REGEDIT4\r\n"), File("SUB\\B.REG", "REGEDIT4\r\n"),
+                           File("c.reg.txt", "x"), File("d.Reg", "REGEDIT4\r\n")});
+  spec.registry_import = 1;
+  ASSERT_TRUE(files().PutFile(f + "a.reg", "REGEDIT4\r\n"));  // skipped, still imported
+  InstallInto(spec);
+  EXPECT_EQ(imports(), (Strings{"/s " + Quoted(f + "a.reg"), "/s " + Quoted(f + "SUB\\B.REG"),
+                                "/s " + Quoted(f + "d.Reg")}));
+
+  // Without the auto-import flag nothing goes to regedit.
+  spec.registry_import = 0;
+  InstallInto(spec);
+  EXPECT_EQ(imports(), Strings{});
+}
+
+TEST_F(InstallRun, EmptyFileTableGoesStraightToTheTail) {
+  InstallInto(Spec({}));
+  Strings log = Log();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[1], "total 0 files to extract...");
+  EXPECT_EQ(FileLines(), Strings{});
+  EXPECT_EQ(ui().ProgressMaximum(), 0);
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
+}
+
+TEST_F(InstallRun, ExitPressEndsWithoutTouchingAnything) {
+  InstallInto(Spec({File("a.txt", "alpha")}));
+  ASSERT_EQ(ui().GetText(Control::kSetupButton), "exit");
+  ASSERT_TRUE(files().PutFile(std::string(kFolder) + "a.txt", "changed"));
+  SimSnapshot before = sim_->Snapshot();
+  std::string log = ui().LogText();
+
+  app_->OnClick(Control::kSetupButton);
+  EXPECT_TRUE(app_->Ended());
+  EXPECT_EQ(DiffSnapshots(before, sim_->Snapshot()), "");
+  EXPECT_EQ(ui().LogText(), log);
+}
+
+TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
+  const std::string f = kFolder;
+  const Strings unsafe = {"..\\evil1.txt", "\\evil2.txt", "/evil3.txt", "C:\\evil4.txt",
+                          "C:evil5.txt", "sub\\..\\..\\evil6.txt", "sub\\..\\inside.txt", "...\\evil7.txt",
+                          "sub/../../evil8.txt"};
+  std::vector<PackageFile> entries;
+  Strings expected;
+  int n = 0;
+  for (const std::string& path : unsafe) {
+    std::string data = "evil " + path;
+    std::string block = EncodeBlock(data);
+    entries.push_back(RawFile(EntryLine(path, data, block), block));
+    expected.push_back("unsafe path,skip extract " + path);
+    // A safe file after each one proves the walk kept its place.
+    std::string safe = "ok" + DecimalText(n++) + ".txt";
+    entries.push_back(File(safe, "good " + safe));
+    expected.push_back(f + safe + " is new created");
+    expected.push_back(f + safe + " extracted,crc is correctly");
+  }
+  Start(Spec(entries));
+  ASSERT_TRUE(files().PutFolder("C:\\Program Files\\Acme"));
+  SimSnapshot before = sim_->Snapshot();
+  SetFolder(kFolder);
+  Install();
+  EXPECT_EQ(FileLines(), expected);
+  for (int i = 0; i < n; ++i) {
+    std::string safe = "ok" + DecimalText(i) + ".txt";
+    EXPECT_EQ(Contents(f + safe), "good " + safe);
+  }
+  // Every file or folder that changed lies inside the install folder.
+  std::string diff = DiffSnapshots(before, sim_->Snapshot());
+  size_t start = 0;
+  while (start < diff.size()) {
+    size_t end = diff.find('\n', start);
+    std::string line = diff.substr(start, end - start);
+    start = end + 1;
+    if (line.compare(1, 6, " file ") != 0 && line.compare(1, 8, " folder ") != 0) continue;
+    EXPECT_NE(line.find("C:\\Program Files\\Acme\\Tool"), std::string::npos) << line;
+  }
+}
+
+TEST_F(InstallRun, TargetsThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
+  const std::string f = kFolder;
+  const std::string big = RandomBytes(200000, 3);
+  PackageSpec spec = Spec({
+      File("full.bin", big),         // the disk fills up half-way
+      File("after.txt", "after"),    // space again
+      File("busy.txt", "new data"),  // held open without write sharing
+      File("folder", "x"),           // a folder is in the way
+      File("last.txt", "last"),
+  });
+  Start(spec);
+  ASSERT_TRUE(files().PutFile(f + "busy.txt", "old"));
+  int hold = files().HoldOpen(f + "busy.txt", SimFiles::kAccessRead, SimFiles::kAccessRead);
+  ASSERT_NE(hold, 0);
+  ASSERT_TRUE(files().PutFolder(f + "folder"));
+  SetFolder(kFolder);
+  SimFault full;
+  full.op = SimOp::kWrite;
+  full.error = SimError::kDiskFull;
+  full.transfer = 1000;
+  sim_->faults().Inject(full);
+  Install();
+  files().ReleaseHold(hold);
+
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "full.bin is new created",
+                             f + "full.bin failed",
+                             f + "after.txt is new created",
+                             f + "after.txt extracted,crc is correctly",
+                             f + "busy.txtfilesize not same with install app,now overwrite ",
+                             f + "busy.txt failed",
+                             f + "folder is new created",
+                             f + "folder failed",
+                             f + "last.txt is new created",
+                             f + "last.txt extracted,crc is correctly",
+                         }));
+  EXPECT_EQ(Contents(f + "after.txt"), "after");
+  EXPECT_EQ(Contents(f + "busy.txt"), "old");
+  EXPECT_EQ(Contents(f + "last.txt"), "last");
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
+}
+
+TEST_F(InstallRun, DamagedLengthsNeverMoveThePackageBackwards) {
+  const std::string f = kFolder;
+  const std::string data = RandomBytes(50000, 4);
+  const std::string block = EncodeBlock(data);
+  // Negative: no bytes taken, nothing stored for it, the next entry is intact.
+  PackageSpec spec = Spec({RawFile("neg.txt|0|00000000-5", ""), File("next.txt", "next"),
+                           // Past the end: takes the rest of the package, whose
+                           // first bytes are its block.
+                           RawFile("huge.bin|50000|" + CrcText(Crc32(data)) + "99999999999999", block)});
+  InstallInto(spec);
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "neg.txt is new created",
+                             f + "neg.txt extracted,crc is correctly",
+                             f + "next.txt is new created",
+                             f + "next.txt extracted,crc is correctly",
+                             f + "huge.bin is new created",
+                             f + "huge.bin extracted,crc is correctly",
+                         }));
+  EXPECT_EQ(Contents(f + "next.txt"), "next");
+  EXPECT_EQ(Contents(f + "huge.bin"), data);
+
+  // Skipped, the negative length still keeps the walk in place.
+  InstallInto(spec);
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "neg.txt crc is same with the install app included,skip extract",
+                             f + "next.txt crc is same with the install app included,skip extract",
+                             f + "huge.bin crc is same with the install app included,skip extract",
+                         }));
+}
+
+TEST_F(InstallRun, PackageCutShortDecodesWhatIsThere) {
+  const std::string f = kFolder;
+  const std::string first = "first file";
+  const std::string second = RandomBytes(100000, 5);
+  PackageSpec spec = Spec({File("first.txt", first), File("second.bin", second), File("third.txt", "third")});
+  std::string package = Write(spec);
+  // Cut in the middle of the second block: find it by its position after the first.
+  std::string second_block = EncodeBlock(second);
+  size_t at = package.find(second_block.substr(0, 64));
+  ASSERT_NE(at, std::string::npos);
+  package.resize(at + second_block.size() / 2);
+  Start(package, {"/c"});
+  SetFolder(kFolder);
+  Install();
+
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + "first.txt is new created",
+                             f + "first.txt extracted,crc is correctly",
+                             f + "second.bin is new created",
+                             f + "second.bin extracted,but crc not correctly",
+                             f + "third.txt is new created",
+                             f + "third.txt extracted,but crc not correctly",
+                         }));
+  EXPECT_EQ(Contents(f + "first.txt"), first);
+  std::string partial = Contents(f + "second.bin");
+  EXPECT_LT(partial.size(), second.size());
+  EXPECT_EQ(partial, second.substr(0, partial.size()));
+  EXPECT_EQ(Contents(f + "third.txt"), "");
+  EXPECT_EQ(ui().GetText(Control::kMainWindow), "zlib decompress error");
+  EXPECT_FALSE(app_->Ended());
+}
+
+TEST_F(InstallRun, EmptyFolderEditAsksForAFolder) {
+  Start(Spec({File("a.txt", "alpha")}));
+  SetFolder("");
+  std::string log = ui().LogText();
+  SimSnapshot before = sim_->Snapshot();
+  Install();
+  ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+  EXPECT_EQ(ui().MessageBoxes()[0].text, "please select a folder to install");
+  EXPECT_EQ(ui().MessageBoxes()[0].title, "Acme Tool");
+  EXPECT_TRUE(ui().MessageBoxes()[0].owned);
+  EXPECT_EQ(ui().LogText(), log);
+  EXPECT_EQ(DiffSnapshots(before, sim_->Snapshot()), "");
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "Setup");
+}
+
+TEST_F(InstallRun, MissingDriveStopsWithAMessageAndAllowsAnotherTry) {
+  Start(Spec({File("a.txt", "alpha")}));
+  SetFolder("Q:\\");
+  Install();
+  ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+  EXPECT_EQ(ui().MessageBoxes()[0].text, "Q:\\ unable to create");
+  EXPECT_EQ(ui().MessageBoxes()[0].title, "Acme Tool");
+  EXPECT_TRUE(ui().MessageBoxes()[0].owned);
+  EXPECT_EQ(Log().size(), 1u) << "only the heading";
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "Setup");
+  EXPECT_TRUE(ui().IsEnabled(Control::kSetupButton));
+
+  SetFolder(kFolder);
+  app_->OnClick(Control::kSetupButton);
+  EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
+}
+
+TEST_F(InstallRun, FolderThatCannotBeCreatedEndsTheProgram) {
+  const std::string f = kFolder;
+  struct Case {
+    const char* name;
+    std::string in_the_way;  // a file where a folder must go; empty: a creation fault
+    std::string subject;     // the folder the report names
+    size_t lines;            // log lines written before the end
+  } cases[] = {
+      {"install folder", "", "C:\\Program Files\\Acme\\", 1},
+      {"target folder", f + "bin", f + "bin\\", 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();  // a fresh machine for each case
+    SetUp();
+    Start(Spec({File("a.txt", "alpha"), File("bin\\b.txt", "beta"), File("c.txt", "gamma")}));
+    if (!c.in_the_way.empty()) {
+      ASSERT_TRUE(files().PutFile(c.in_the_way, "file"));
+    }
+    SetFolder(kFolder);
+    if (c.in_the_way.empty()) {
+      SimFault fault;
+      fault.op = SimOp::kCreateFolder;
+      fault.error = SimError::kAccessDenied;
+      sim_->faults().Inject(fault);
+    }
+    Install();
+    EXPECT_TRUE(app_->Ended());
+    ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+    const std::string& text = ui().MessageBoxes()[0].text;
+    EXPECT_EQ(text.rfind(c.subject + "\r\n", 0), 0u) << text;
+    EXPECT_GT(text.size(), c.subject.size() + 2) << "the system's reason follows";
+    EXPECT_EQ(Log().size(), c.lines);
+    EXPECT_EQ(Contents(f + "c.txt"), "<missing>");
+  }
+}
+
+TEST_F(InstallRun, ControlsAreLockedWhileTheRunPumpsMessages) {
+  const Control locked[] = {Control::kSetupButton, Control::kFolderEdit, Control::kBrowseButton,
+                            Control::kAcceptLabel, Control::kAcceptCheck, Control::kSkipCrcCheck};
+  const std::string b = RandomBytes(100000, 6);
+  Start(Spec({File("a.txt", "alpha"), File("b.txt", b), File("c.txt", "gamma")}));
+  const std::string f = kFolder;
+  ASSERT_TRUE(files().PutFile(f + "c.txt", "GAMMA"));  // its CRC is read before it is overwritten
+  SetFolder(kFolder);
+  app_->OnClick(Control::kAcceptLabel);
+  bool seen = false;
+  std::vector<bool> enabled_during;
+  std::string log_before_press;
+  ui().SetPumpCallback([&] {
+    if (ui().LogText().find("a.txt is new created") == std::string::npos) return;
+    // Whatever else runs in between may move the package read stream.
+    app_->package->Seek(0);
+    if (seen) return;
+    seen = true;
+    for (Control c : locked) enabled_during.push_back(ui().IsEnabled(c));
+    log_before_press = ui().LogText();
+    app_->OnClick(Control::kSetupButton);  // a second press in the middle
+  });
+  app_->OnClick(Control::kSetupButton);
+  ui().SetPumpCallback(nullptr);
+
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(enabled_during, std::vector<bool>(6, false));
+  EXPECT_EQ(ui().LogText().rfind(log_before_press, 0), 0u) << "the log was not started again";
+  Strings log = Log();
+  EXPECT_EQ(std::count(log.begin(), log.end(), "create uninstall app"), 1) << "one run only";
+  EXPECT_EQ(FileLines(), (Strings{f + "a.txt is new created", f + "a.txt extracted,crc is correctly",
+                                  f + "b.txt is new created", f + "b.txt extracted,crc is correctly",
+                                  f + "c.txtcrc not same with install app,now overwrite "}));
+  EXPECT_EQ(Contents(f + "b.txt"), b);
+  EXPECT_EQ(Contents(f + "c.txt"), "gamma");
+  for (Control c : locked) EXPECT_TRUE(ui().IsEnabled(c)) << static_cast<int>(c);
+  EXPECT_FALSE(app_->busy);
+}
+
+TEST_F(InstallRun, AutomaticSwitchInstallsIntoTheResolvedFolderAndEnds) {
+  PackageSpec spec = Spec({File("a.txt", "alpha")});
+  spec.default_folder_flag = 1;
+  spec.default_folder = "Acme\\Tool";
+  Start(spec, {"/a"});
+  ui().RunMessageLoop(*app_);
+  EXPECT_TRUE(app_->Ended());
+  EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
+  EXPECT_EQ(FileLines(), (Strings{std::string(kFolder) + "a.txt is new created",
+                                  std::string(kFolder) + "a.txt extracted,crc is correctly"}));
+}
+
+// ExtractEntry on its own: what it leaves in the target and where it leaves
+// the package.
+class ExtractEntryTest : public InstallRun {
+ protected:
+  // A package stream of: 3 filler bytes, the blocks, 5 trailing bytes.
+  void Use(const std::string& blocks) {
+    Start(Spec({}));
+    app_->package.reset(new MemoryStream("xyz" + blocks + "TAIL!"));
+    app_->package->Seek(3);
+  }
+};
+
+TEST_F(ExtractEntryTest, LeavesThePositionRightAfterTheBlock) {
+  const std::string a = EncodeBlock("first"), b = EncodeBlock("second");
+  const int64_t total = 3 + static_cast<int64_t>(a.size() + b.size()) + 5;
+  struct Case {
+    const char* name;
+    int64_t length;
+    int64_t position_after;
+    std::string contents;
+  } cases[] = {
+      {"exact", static_cast<int64_t>(a.size()), 3 + static_cast<int64_t>(a.size()), "first"},
+      {"zero", 0, 3, ""},
+      {"negative", -40, 3, ""},
+      {"short of 4 bytes", 3, 6, ""},
+      {"past the end", 1 << 30, total, "first"},
+  };
+  ASSERT_TRUE(files().PutFolder("C:\\out"));
+  for (const Case& c : cases) {
+    Use(a + b);
+    ASSERT_TRUE(files().PutFile("C:\\out\\t.bin", "previous contents"));
+    EXPECT_TRUE(ExtractEntry(*app_, "C:\\out\\t.bin", c.length)) << c.name;
+    EXPECT_EQ(app_->package->Position(), c.position_after) << c.name;
+    EXPECT_EQ(Contents("C:\\out\\t.bin"), c.contents) << c.name;
+  }
+  // Stepping over a skipped file's block uses the same limits.
+  for (const Case& c : cases) {
+    Use(a + b);
+    EXPECT_EQ(BlockEnd(*app_->package, c.length), c.position_after) << c.name;
+  }
+  // Positioned past the end already: stays there.
+  Use(a + b);
+  app_->package->Seek(total + 100);
+  EXPECT_EQ(BlockEnd(*app_->package, 10), total + 100);
+}
+
+TEST_F(ExtractEntryTest, EmptyBlockEmptiesAnExistingTarget) {
+  Use(EncodeBlock(""));
+  ASSERT_TRUE(files().PutFile("C:\\t.txt", "old contents"));
+  ASSERT_TRUE(files().SetAttributes("C:\\t.txt", kAttrReadOnly));
+  EXPECT_TRUE(ExtractEntry(*app_, "C:\\t.txt", 4 + 8));
+  EXPECT_EQ(Contents("C:\\t.txt"), "");
+  uint32_t attributes = 0;
+  ASSERT_TRUE(files().GetAttributes("C:\\t.txt", &attributes));
+  EXPECT_FALSE(attributes & kAttrReadOnly);
+}
+
+TEST_F(ExtractEntryTest, TargetThatCannotBeOpenedStillStepsOverTheBlock) {
+  const std::string a = EncodeBlock("data");
+  Use(a);
+  ui().LogClear();
+  EXPECT_FALSE(ExtractEntry(*app_, "C:\\no such folder\\t.txt", static_cast<int64_t>(a.size())));
+  EXPECT_EQ(app_->package->Position(), 3 + static_cast<int64_t>(a.size()));
+  EXPECT_EQ(ui().LogText(), "C:\\no such folder\\t.txt failed\r\n");
+}
+
+TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
+  Start(Spec({}));
+  ASSERT_TRUE(MakeFolderChain(*app_, "C:\\one\\two\\three\\"));
+  EXPECT_TRUE(files().FolderExists("C:\\one\\two\\three"));
+  // Already there: nothing to create, so a creation fault does not matter.
+  SimFault fault;
+  fault.op = SimOp::kCreateFolder;
+  fault.persistent = true;
+  sim_->faults().Inject(fault);
+  EXPECT_TRUE(MakeFolderChain(*app_, "C:\\ONE\\Two\\three\\"));
+  EXPECT_TRUE(MakeFolderChain(*app_, "C:\\"));
+  EXPECT_FALSE(app_->Ended());
+  EXPECT_EQ(sim_->faults().Fired(SimOp::kCreateFolder), 0u);
+}
+
+}  // namespace
+}  // namespace tessel
