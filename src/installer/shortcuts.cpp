@@ -30,11 +30,8 @@ constexpr int kLinkIconIndex = 1;
 
 std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
 
-// Saves the shortcut; its folder is made first when missing, one level only.
+// The shell link object makes a missing folder of the link itself, one level.
 bool WriteShortcut(App& app, const std::string& file, const std::string& target) {
-  std::string folder = FolderPart(file);
-  if (folder.size() > 3) folder.pop_back();  // a drive root keeps its "\"
-  if (!folder.empty() && !app.p.files.FolderExists(folder)) app.p.files.CreateFolder(folder);
   Shortcut link;
   link.path = target;
   link.icon_index = kLinkIconIndex;
