@@ -1,0 +1,124 @@
+// The file table: how a line splits into its fields, how the decoded table
+// splits into lines, and where loading it leaves the package.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "package/blocks.h"
+#include "package/crc32.h"
+#include "package/file_table.h"
+#include "package/strings.h"
+#include "test_support.h"
+
+namespace tessel {
+namespace {
+
+using testing::MakePackage;
+using testing::Machine;
+using Strings = std::vector<std::string>;
+
+TEST(ParseFileEntry, SplitsAtTheFirstTwoSeparatorsOnly) {
+  struct Case {
+    std::string line, path, size, crc;
+    int64_t length;
+  } cases[] = {
+      {"readme.txt|12|0123ABCD345", "readme.txt", "12", "0123ABCD", 345},
+      {"sub\\dir\\a.txt|5|ABCDEF01", "sub\\dir\\a.txt", "5", "ABCDEF01", 0},  // exactly 8: no block
+      {"a.txt|1|ABCDEF0112|34", "a.txt", "1", "ABCDEF01", 12},                // a third "|" ends the number
+      {"a|b|c|12345678901", "a", "b", "c|123456", 78901},                     // and may sit in the CRC text
+      {"a|1|ABCDEF01-5", "a", "1", "ABCDEF01", -5},
+      {"a|1|ABCDEF01+7x", "a", "1", "ABCDEF01", 7},
+      {"a|1|ABCDEF01 7", "a", "1", "ABCDEF01", 0},  // no blanks skipped
+      {"a|1|ABCDEF01x7", "a", "1", "ABCDEF01", 0},
+      {"a|1|ABC", "a", "1", "ABC", 0},              // a short CRC text stays short
+      {"a||ABCDEF0100", "a", "", "ABCDEF01", 0},
+      {"|||", "", "", "|", 0},
+      {"dir with blanks\\x y.txt|007|abcdef0199", "dir with blanks\\x y.txt", "007", "abcdef01", 99},
+  };
+  for (const Case& c : cases) {
+    FileEntry e = ParseFileEntry(c.line);
+    EXPECT_EQ(e.relative_path, c.path) << c.line;
+    EXPECT_EQ(e.size_text, c.size) << c.line;
+    EXPECT_EQ(e.crc_text, c.crc) << c.line;
+    EXPECT_EQ(e.block_length, c.length) << c.line;
+  }
+}
+
+PackageSpec TableSpec(const std::string& table_text) {
+  PackageSpec spec;
+  spec.integrity_flag = 0;
+  spec.file_table_block = EncodeBlock(table_text);
+  return spec;
+}
+
+TEST(LoadFileTable, SplitsTheDecodedTextIntoLinesAndStopsAtTheDataArea) {
+  struct Case {
+    std::string text;
+    Strings lines;
+  } cases[] = {
+      {"a|1|ABCDEF0110\r\nb|2|ABCDEF0120\r\n", {"a|1|ABCDEF0110", "b|2|ABCDEF0120"}},  // no empty last entry
+      {"a|1|ABCDEF0110\r\nb|2|ABCDEF0120", {"a|1|ABCDEF0110", "b|2|ABCDEF0120"}},
+      {"a|1|ABCDEF0110\nb|2|ABCDEF0120", {"a|1|ABCDEF0110\nb|2|ABCDEF0120"}},        // LF alone: one entry
+      {"a\rb\r\n\r\nc", {"a", "b", "", "c"}},
+      {std::string("a\r\nb\0c\r\nd", 9), {"a", "b"}},                                  // ends at a zero byte
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    App& app = m.Start(MakePackage(TableSpec(c.text)));
+    ASSERT_EQ(app.settings.file_table_position, app.settings.settings_end + 1);
+    app.package->Seek(0);  // wherever it was, loading goes to the table first
+    EXPECT_EQ(LoadFileTable(app), c.lines) << c.text;
+    int64_t stored = static_cast<int64_t>(EncodeBlock(c.text).size());
+    EXPECT_EQ(app.package->Position(), app.settings.file_table_position + 4 + stored) << c.text;
+  }
+}
+
+// Every cut of a package inside or before its file table: no crash, only whole
+// lines of the table or a last line cut short, and the position never past the
+// end.
+TEST(LoadFileTable, EveryPrefixOfTheTableYieldsAPrefixOfItsLines) {
+  Strings lines;
+  std::string text;
+  for (int i = 0; i < 400; ++i) {
+    lines.push_back("folder" + DecimalText(i % 7) + "\\file" + DecimalText(i * 7919 % 1000) + ".dat|" +
+                    DecimalText(i * 31) + "|" + CrcText(static_cast<uint32_t>(i) * 2654435761u) + DecimalText(i));
+    text += lines.back() + "\r\n";
+  }
+  std::string package = MakePackage(TableSpec(text));
+  Machine m;
+  App& app = m.Start(package, {"/c"});
+  const int64_t table_at = app.settings.file_table_position;
+  const int64_t data_at = table_at + 4 + static_cast<int64_t>(EncodeBlock(text).size());
+  ASSERT_LE(data_at, static_cast<int64_t>(package.size()));
+
+  int short_outputs = 0;
+  for (int64_t cut = table_at; cut <= data_at; ++cut) {
+    app.package.reset(new MemoryStream(package.substr(0, static_cast<size_t>(cut))));
+    m.ui().SetText(Control::kMainWindow, "title");
+    Strings got = LoadFileTable(app);
+    ASSERT_LE(got.size(), lines.size()) << cut;
+    for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i], lines[i]) << "cut " << cut;
+    if (!got.empty()) {
+      ASSERT_EQ(lines[got.size() - 1].rfind(got.back(), 0), 0u) << "cut " << cut;
+    }
+    EXPECT_EQ(app.package->Position(), cut) << "everything there was taken";
+    if (cut == data_at) {
+      EXPECT_EQ(got, lines);
+    }
+    if (got == lines) {
+      // Only the stream's last bytes (its end code, the Adler-32 trailer) were
+      // missing: every announced byte came out, so nothing is reported.
+      EXPECT_EQ(m.ui().GetText(Control::kMainWindow), "title");
+    } else if (cut >= table_at + 10) {
+      // The length field, N and the zlib header are there, some data is not.
+      EXPECT_EQ(m.ui().GetText(Control::kMainWindow), "zlib decompress error") << cut;
+      ++short_outputs;
+    }
+  }
+  EXPECT_GT(short_outputs, 0);
+}
+
+}  // namespace
+}  // namespace tessel
