@@ -36,7 +36,7 @@ constexpr int kCompressionLevel = 12;  // libdeflate's best
 constexpr uint64_t kMaxFileSize = 0xFFFFFFFFu;
 // Input bytes allowed in flight among the compressing threads. A file bigger
 // than this still goes through, alone.
-constexpr uint64_t kInFlightBudget = uint64_t{512} << 20;
+constexpr uint64_t kInFlightBudget = uint64_t{384} << 20;
 constexpr size_t kCopyPiece = size_t{1} << 20;
 
 // ---------------------------------------------------------------------------
