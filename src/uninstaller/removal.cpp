@@ -66,22 +66,23 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
   if (RegKey key = registry.OpenWrite(root, key_path)) {
     std::vector<std::string> names;
     ListSubkeys(registry, key, &names);
-    // Leaves go in one call each; what is left has subkeys of its own.
-    for (size_t i = names.size(); i-- > 0;) {
-      if (registry.DeleteSubkey(key, names[i])) names.erase(names.begin() + static_cast<ptrdiff_t>(i));
-    }
+    // Leaves go in one call each; the names left have subkeys of their own.
+    for (size_t i = names.size(); i-- > 0;)
+      if (registry.DeleteSubkey(key, names[i])) names[i].clear();
     // A stored path may end in a backslash; a doubled one names no key.
-    const std::string below = EndsWith(key_path, '\\') ? key_path : key_path + "\\";
-    for (const std::string& name : names) DeleteKeyTree(registry, root_selector, below + name);
+    std::string below = key_path;
+    if (!EndsWith(below, '\\')) below += '\\';
+    for (const std::string& name : names)
+      if (!name.empty()) DeleteKeyTree(registry, root_selector, below + name);
     registry.Close(key);
   }
 
   // A backslash at the very end belongs to the key name, not the split.
-  std::string parent, name = key_path;
   size_t cut = key_path.size() < 2 ? std::string::npos : key_path.rfind('\\', key_path.size() - 2);
+  std::string parent, name = key_path;
   if (cut != std::string::npos) {
-    parent = key_path.substr(0, cut);
-    name = key_path.substr(cut + 1);
+    parent.assign(key_path, 0, cut);
+    name.erase(0, cut + 1);
   }
   if (RegKey up = registry.OpenWrite(root, parent)) {
     if (registry.HasSubkey(root, parent, name)) registry.DeleteSubkey(up, name);
@@ -125,13 +126,20 @@ bool RemoveEmptyFolders(App& app, const std::string& folder) {
   return RemoveEmptyFolderTree(app, folder);
 }
 
+void LogLine(App& app, const char* head, const std::string& text, const char* tail) {
+  std::string line(head);
+  line += text;
+  line += tail;
+  app.Log(line);
+}
+
 void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name) {
   Files& files = app.p.files;
   const std::string path = BaseFolder(app.p, base_selector) + name;
   if (!files.FileExists(path)) return;
-  app.Log("deleted file " + path + "\r\n");
+  LogLine(app, "deleted file ", path);
   // Attributes stay as they are: a read-only extra file is kept on purpose.
-  if (!files.DeleteFile(path)) app.Log(path + " failed\r\n");
+  if (!files.DeleteFile(path)) LogLine(app, "", path, " failed\r\n");
 }
 
 }  // namespace tessel

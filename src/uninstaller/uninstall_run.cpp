@@ -78,7 +78,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // The list comes from the package; a path leaving the own folder would
     // delete whatever it names.
     if (IsUnsafeRelativePath(entry.relative_path)) {
-      app.Log("unsafe path,skip delete " + entry.relative_path + "\r\n");
+      LogLine(app, "unsafe path,skip delete ", entry.relative_path);
       continue;
     }
     const std::string path = own_folder + entry.relative_path;
@@ -92,9 +92,9 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
 
-    if (log_files) app.Log(path + " crc same ,deleted\r\n");
+    if (log_files) LogLine(app, "", path, " crc same ,deleted\r\n");
     if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    if (!files.DeleteFile(path) && log_files) app.Log(path + " failed\r\n");
+    if (!files.DeleteFile(path) && log_files) LogLine(app, "", path, " failed\r\n");
   }
 }
 
@@ -114,29 +114,29 @@ void RemoveAutorun(App& app, const std::string& own_folder, Stream& s) {
     reg.DeleteValue(run, FileNamePart(program_path));
     reg.Close(run);
   }
-  app.Log("remove registry autorun " + program_path + "\r\n");
+  LogLine(app, "remove registry autorun ", program_path);
 }
 
 void RemoveVerbs(App& app, const std::string& own_folder, Stream& s) {
   VerbRecord exe = ReadVerbRecord(s, true);
   if (exe.present) {
     const std::string program_path = own_folder + exe.program;
-    app.Log("remove registry exe shell" + program_path + "\r\n");
+    LogLine(app, "remove registry exe shell", program_path);
     DeleteVerb(app, "exefile\\shell\\", exe.verb);
     if (exe.exe_only != 1) {
-      app.Log("remove registry dll shell" + program_path + "\r\n");
+      LogLine(app, "remove registry dll shell", program_path);
       DeleteVerb(app, "dllfile\\shell\\", exe.verb);
     }
   }
   VerbRecord any = ReadVerbRecord(s, false);
   if (any.present) {
     DeleteVerb(app, "*\\shell\\", any.verb);
-    app.Log("remove registry anyfile shell " + own_folder + any.program + "\r\n");
+    LogLine(app, "remove registry anyfile shell ", own_folder + any.program);
   }
   VerbRecord folder = ReadVerbRecord(s, false);
   if (folder.present) {
     DeleteVerb(app, "folder\\shell\\", folder.verb);
-    app.Log("remove registry folder shell " + own_folder + folder.program + "\r\n");
+    LogLine(app, "remove registry folder shell ", own_folder + folder.program);
   }
 }
 
@@ -149,7 +149,7 @@ void RemoveFileType(App& app, Stream& s) {
     if (!reg.ReadString(ext, "", &class_name)) class_name.clear();
     reg.Close(ext);
   }
-  app.Log("remove registery " + type.extension + "\r\n");
+  LogLine(app, "remove registery ", type.extension);
   if (!class_name.empty()) DeleteKeyTree(reg, kClasses, class_name);
   DeleteKeyTree(reg, kClasses, type.extension);
 }
@@ -159,7 +159,7 @@ void RemoveNamedKeys(App& app, Stream& s) {
     KeyRemovalRecord r = ReadKeyRemovalRecord(s);
     if (!r.present) continue;
     if (!Trim(r.key_path).empty()) DeleteKeyTree(app.p.registry, r.root, r.key_path);
-    app.Log(log_text + r.key_path + "\r\n");
+    LogLine(app, log_text, r.key_path);
   }
 }
 
@@ -183,9 +183,9 @@ void RemoveShortcuts(App& app, Stream& s) {
   for (const ShortcutRecord& link : group.shortcuts) {
     const std::string path = group_folder + "\\" + link.name + ".lnk";
     DeleteIfFile(files, path);
-    app.Log("delete program group shortcut " + path + "\r\n");
+    LogLine(app, "delete program group shortcut ", path);
   }
-  app.Log("delete program group name " + group_folder + "\r\n");
+  LogLine(app, "delete program group name ", group_folder);
   files.RemoveFolder(group_folder);
 }
 
@@ -215,19 +215,19 @@ void RunUninstall(App& app) {
 
   app.SetTitle(kWaitCaption);
   ui.LogClear();
-  app.Log(kHeading + app.p.text.LocalDateTime() + "\r\n");
+  LogLine(app, kHeading, app.p.text.LocalDateTime());
 
   const std::string own_folder = OwnFolder(app.p);
   int64_t tail = 0;
   DeleteInstalledFiles(app, own_folder, &tail);
   if (app.Ended()) return;
 
-  app.Log("remove " + own_folder + " possible subfolder\r\n");
+  LogLine(app, "remove ", own_folder, " possible subfolder\r\n");
   RemoveEmptyFolders(app, own_folder);
   if (app.Ended()) return;
 
   if (!app.settings.app_name.empty()) {
-    app.Log("remove registry uninstall key " + app.settings.app_name + "\r\n");
+    LogLine(app, "remove registry uninstall key ", app.settings.app_name);
     DeleteKeyTree(app.p.registry, kMachine, kUninstallKey + app.settings.app_name);
   }
 
@@ -244,7 +244,7 @@ void RunUninstall(App& app) {
   // Let go of the own file so the batch file can delete it; an empty stream
   // stands in so nothing later reads through a dangling one.
   app.package.reset(new MemoryStream());
-  app.Log("shutdown then delete " + app.p.files.OwnPath() + "\r\n");
+  LogLine(app, "shutdown then delete ", app.p.files.OwnPath());
   ScheduleSelfDelete(app);
   if (app.Ended()) return;
 
