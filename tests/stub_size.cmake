@@ -1,5 +1,8 @@
-# Fails when the stub reaches the payload offset.
-set(OFFSET 56320)
+# Fails when the stub reaches the payload offset, which is read from the one
+# constant the stub and the builder share.
+file(READ ${LAYOUT} layout)
+string(REGEX MATCH "kPayloadOffset = ([0-9]+)" _ "${layout}")
+set(OFFSET ${CMAKE_MATCH_1})
 file(SIZE ${STUB} size)
 math(EXPR left "${OFFSET} - ${size}")
 message("tessel-stub.exe is ${size} bytes; payload offset ${OFFSET}; ${left} bytes left")

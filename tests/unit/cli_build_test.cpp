@@ -262,6 +262,44 @@ name = 'logs\x.log'
   EXPECT_EQ(At(At(doc, "header"), "unpacked_size").AsInt(), 105906176);
 }
 
+TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
+  TempDir dir;
+  Put(dir / "p/\xe8\xaf\xb4\xe6\x98\x8e.txt", "x");  // "说明.txt"
+  Put(dir / "m.toml", "codepage = 936\n[window]\ntitle = \"\xe4\xb8\xad\xe6\x96\x87\"\n"
+                      "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n");
+  Manifest m = LoadManifest((dir / "m.toml").string());
+  EXPECT_EQ(m.spec.title, "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(m.spec.licence, "\xd0\xed");
+  ASSERT_EQ(m.spec.files.size(), 1u);
+  EXPECT_EQ(m.spec.files[0].relative_path, "\xcb\xb5\xc3\xf7.txt");
+  EXPECT_EQ(m.spec.files[0].data, "");  // contents are read from the file as they are
+
+  const struct {
+    std::string manifest;
+    const char* says;
+  } bad[] = {
+      {"codepage = 936\n[window]\ntitle = \"\xf0\x9f\x98\x80\"\n", "window.title: \"\xf0\x9f\x98\x80\" cannot be written in code page 936"},
+      {"codepage = 1\n", "codepage: 1 is not a code page"},
+      {"codepage = 70000\n", "codepage: 70000 is out of range"},
+      // 86 three-byte characters are 258 bytes as UTF-8 but 172 in code page 936.
+      {"[window]\ntitle = \"" + std::string() + [] { std::string t; for (int i = 0; i < 86; ++i) t += "\xe4\xb8\xad"; return t; }() + "\"\n",
+       "window.title: 258 bytes"},
+  };
+  for (const auto& c : bad) {
+    Put(dir / "bad.toml", c.manifest);
+    try {
+      LoadManifest((dir / "bad.toml").string());
+      ADD_FAILURE() << "accepted: " << c.manifest;
+    } catch (const ManifestError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+  }
+  std::string title;
+  for (int i = 0; i < 86; ++i) title += "\xe4\xb8\xad";
+  Put(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + title + "\"\n");
+  EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).spec.title.size(), 172u);
+}
+
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   TempDir dir;
   for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})
@@ -396,7 +434,7 @@ TEST(CliBuild, StubProblemsAreReportedAndNothingIsWritten) {
   Put(dir / "out.exe", "previous");
   BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "big.exe").string());
   EXPECT_FALSE(r.ok);
-  EXPECT_NE(r.message.find("more than the payload offset 56320"), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find("more than the payload offset"), std::string::npos) << r.message;
   r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "none.exe").string());
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("stub not found"), std::string::npos) << r.message;

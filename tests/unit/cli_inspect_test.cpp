@@ -180,7 +180,7 @@ TEST(CliInspect, MalformedPackagesSayWhereAndWhy) {
 
   const MalformedCase cases[] = {
       {"empty file", "", "too short for the header block", true},
-      {"no payload", FakeStub(), "before the settings block at 56320", true},
+      {"no payload", FakeStub(), "before the settings block at", true},
       {"lower-case CRC", with([](PackageSpec& s) { s.crc_text = "deadbeef"; }), "not 8 upper-case", false},
       {"stale CRC", stale, "differs from the package's", false},
       {"flag 2", with([](PackageSpec& s) { s.app_name_flag = 2; }), "item 11 is 2: only 1 counts as set", false},
