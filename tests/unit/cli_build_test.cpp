@@ -274,6 +274,8 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   EXPECT_EQ(m.spec.files[0].relative_path, "\xcb\xb5\xc3\xf7.txt");
   EXPECT_EQ(m.spec.files[0].data, "");  // contents are read from the file as they are
 
+  std::string cjk;  // 86 three-byte characters: 258 bytes as UTF-8, 172 in code page 936
+  for (int i = 0; i < 86; ++i) cjk += "\xe4\xb8\xad";
   const struct {
     std::string manifest;
     const char* says;
@@ -281,9 +283,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
       {"codepage = 936\n[window]\ntitle = \"\xf0\x9f\x98\x80\"\n", "window.title: \"\xf0\x9f\x98\x80\" cannot be written in code page 936"},
       {"codepage = 1\n", "codepage: 1 is not a code page"},
       {"codepage = 70000\n", "codepage: 70000 is out of range"},
-      // 86 three-byte characters are 258 bytes as UTF-8 but 172 in code page 936.
-      {"[window]\ntitle = \"" + std::string() + [] { std::string t; for (int i = 0; i < 86; ++i) t += "\xe4\xb8\xad"; return t; }() + "\"\n",
-       "window.title: 258 bytes"},
+      {"[window]\ntitle = \"" + cjk + "\"\n", "window.title: 258 bytes"},
   };
   for (const auto& c : bad) {
     Put(dir / "bad.toml", c.manifest);
@@ -294,9 +294,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  std::string title;
-  for (int i = 0; i < 86; ++i) title += "\xe4\xb8\xad";
-  Put(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + title + "\"\n");
+  Put(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
   EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).spec.title.size(), 172u);
 }
 

@@ -1,8 +1,10 @@
 #include "manifest.h"
 
+#include <iconv.h>
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -45,6 +47,7 @@ std::string TypeName(const toml::node& n) {
 struct Context {
   std::string name;
   fs::path base;
+  int codepage = 0;  // 0: texts are stored as written (UTF-8)
 
   [[noreturn]] void Fail(const toml::source_region& at, const std::string& field,
                          const std::string& reason) const {
@@ -54,6 +57,29 @@ struct Context {
   }
   [[noreturn]] void Fail(const std::string& field, const std::string& reason) const {
     throw ManifestError(name, field, reason);
+  }
+
+  // The manifest's UTF-8 in the package's code page: the runtime shows every
+  // text through the system's ANSI code page. Returns false when a character
+  // has no form there.
+  bool Encode(const std::string& utf8, std::string* out) const {
+    if (!codepage) {
+      *out = utf8;
+      return true;
+    }
+    iconv_t cd = iconv_open(("CP" + std::to_string(codepage)).c_str(), "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = utf8;
+    out->assign(in.size() * 4 + 4, '\0');
+    char* src = &in[0];
+    size_t src_left = in.size();
+    char* dst = &(*out)[0];
+    size_t dst_left = out->size();
+    bool ok = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) &&
+              iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out->resize(out->size() - dst_left);
+    return ok;
   }
 };
 
@@ -87,7 +113,9 @@ class Section {
     const toml::node* n = Get(key);
     if (!n) return std::nullopt;
     if (!n->is_string()) WrongType(key, "a string");
-    std::string s = n->as_string()->get();
+    std::string s;
+    if (!cx_.Encode(n->as_string()->get(), &s))
+      Fail(key, Quoted(n->as_string()->get()) + " cannot be written in code page " + std::to_string(cx_.codepage));
     if (s.size() > kMaxString)
       Fail(key, std::to_string(s.size()) + " bytes, more than the 255 a stored string holds");
     return s;
@@ -275,7 +303,9 @@ void WalkFolder(const Context& cx, const std::string& field, const fs::path& roo
     uintmax_t size = fs::file_size(p, ec);
     if (ec) cx.Fail(field, p.string() + ": " + ec.message());
     if (size > kMaxFileSize) cx.Fail(field, p.string() + ": more than 4294967295 bytes, the largest file a package holds");
-    std::string rel = fs::relative(p, root, ec).generic_string();
+    std::string rel;
+    if (!cx.Encode(fs::relative(p, root, ec).generic_string(), &rel))
+      cx.Fail(field, p.string() + ": the name cannot be written in code page " + std::to_string(cx.codepage));
     std::replace(rel.begin(), rel.end(), '/', '\\');
     PackageFile f;
     f.relative_path = rel;
@@ -359,7 +389,8 @@ void ReadInstall(Section s, PackageSpec& spec) {
   }
   if (auto l = s.Text("licence_text")) {
     spec.licence_flag = 1;
-    spec.licence = *l;
+    if (!s.cx().Encode(*l, &spec.licence))
+      s.Fail("licence_text", "cannot be written in code page " + std::to_string(s.cx().codepage));
   }
   spec.registry_import = s.Flag("import_registry", 0);
   spec.integrity_flag = s.Flag("check_crc", 1);
@@ -573,6 +604,12 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
 
   Manifest m;
   Section top(cx, root, "");
+  if (auto cp = top.Integer("codepage", 0, 65535)) {
+    cx.codepage = static_cast<int>(*cp);
+    std::string probe;
+    if (cx.codepage && !cx.Encode("A", &probe))
+      top.Fail("codepage", std::to_string(cx.codepage) + " is not a code page this machine converts to");
+  }
   std::optional<std::string> output = top.Text("output");
   if (!output_override.empty())
     m.output = output_override;
