@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
@@ -20,6 +21,7 @@
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "simulate.h"
 
 namespace tessel {
 namespace {
@@ -677,6 +679,41 @@ TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
   EXPECT_TRUE(MakeFolderChain(*app_, "C:\\"));
   EXPECT_FALSE(app_->Ended());
   EXPECT_EQ(sim_->faults().Fired(SimOp::kCreateFolder), 0u);
+}
+
+// `tessel simulate`: what a package author reads about an "/a" run.
+TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
+  PackageSpec spec = Spec({File("a.txt", "alpha"), File("sub\\b.txt", "beta")});
+  spec.default_folder_flag = 1;
+  spec.default_folder = "Acme\\Tool";
+  const std::string package = root_ + "/acme-setup.exe";
+  {
+    std::string error;
+    ASSERT_TRUE(WritePackageFile(spec, std::string(), package, &error)) << error;
+  }
+  SimulateOptions options;
+  options.package = package;
+  options.drive = root_ + "/drive";
+  options.switches = {"/a"};
+  std::string out;
+  ASSERT_EQ(SimulatePackage(options, &out), 0) << out;
+
+  const std::string f = kFolder;
+  for (const std::string& expected : Strings{
+           "== C:\\acme-setup.exe /a\n", std::string("  ") + kHeading + "22/12/2026 13:30:00\n",
+        "  " + f + "sub\\b.txt extracted,crc is correctly\n", "  + folder C:\\Program Files\\Acme\n",
+        "  + file " + f + "a.txt (5 bytes)\n", "  + file " + f + "sub\\b.txt (4 bytes)\n",
+        std::string("== the process ended with code 0\n")})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin:\n" << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos);
+  // The given folder is drive C: itself, and keeps what the run wrote.
+  std::string bytes;
+  std::ifstream in(root_ + "/drive/Program Files/Acme/Tool/sub/b.txt");
+  std::getline(in, bytes);
+  EXPECT_EQ(bytes, "beta");
+
+  options.package = root_ + "/missing.exe";
+  EXPECT_EQ(SimulatePackage(options, &out), 2);
 }
 
 }  // namespace

@@ -1,22 +1,197 @@
-// `tessel simulate`: runs a package's install, uninstall or viewer on the
-// simulated platform and prints what it would do. Not written yet; the
-// subcommand is registered so its place and options are settled here.
+// `tessel simulate PACKAGE [--root DIR] [--as PATH] [--registry FILE] [-- SWITCHES...]`
+#include "simulate.h"
+
 #include <CLI/CLI.hpp>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
 
+#include "app/app.h"
+#include "app/load_package.h"
 #include "commands.h"
+#include "platform/sim/sim_platform.h"
 
 namespace tessel {
 
+namespace {
+
+namespace fs = std::filesystem;
+
+// The log view keeps Windows line ends; a terminal wants LF.
+std::string WithLf(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    out += text[i];
+  }
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
+std::string Indented(const std::string& text) {
+  std::string out;
+  size_t start = 0;
+  std::string lines = WithLf(text);
+  while (start < lines.size()) {
+    size_t end = lines.find('\n', start);
+    out += "  " + lines.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return out;
+}
+
+// The machine's folder: drives are its subfolders. A given drive folder
+// becomes C: through a link, so the run's files land where the author looks.
+class MachineFolder {
+ public:
+  bool Make(const std::string& drive, std::string* error) {
+    char pattern[] = "/tmp/tessel-simulate-XXXXXX";
+    if (!mkdtemp(pattern)) {
+      *error = "cannot make a temporary folder";
+      return false;
+    }
+    root_ = pattern;
+    if (drive.empty()) return true;
+    std::error_code ec;
+    fs::create_directories(drive, ec);
+    fs::path target = fs::absolute(drive, ec);
+    fs::create_directory_symlink(target, fs::path(root_) / "C", ec);
+    if (ec) {
+      *error = "cannot use " + drive + " as drive C: " + ec.message();
+      return false;
+    }
+    return true;
+  }
+  ~MachineFolder() {
+    std::error_code ec;
+    if (!root_.empty()) fs::remove_all(root_, ec);  // removes the link, not what it points to
+  }
+  const std::string& Root() const { return root_; }
+
+ private:
+  std::string root_;
+};
+
+// DiffSnapshots' lines sorted into what an author asks about separately, by
+// the kind word after the mark.
+void AddChanges(const std::string& diff, std::string* out) {
+  std::string disk, registry, shortcuts, other;
+  size_t start = 0;
+  while (start < diff.size()) {
+    size_t end = diff.find('\n', start);
+    if (end == std::string::npos) end = diff.size();
+    std::string line = diff.substr(start, end - start) + "\n";
+    start = end + 1;
+    std::string kind = line.size() > 2 ? line.substr(2, line.find(' ', 2) - 2) : std::string();
+    if (kind == "file" || kind == "folder" || kind == "attributes") {
+      disk += "  " + line;
+    } else if (kind == "key" || kind == "value") {
+      registry += "  " + line;
+    } else if (kind == "shortcut") {
+      shortcuts += "  " + line;
+    } else {
+      other += "  " + line;
+    }
+  }
+  *out += "== changes on disk\n" + (disk.empty() ? "  (none)\n" : disk);
+  *out += "== registry changes\n" + (registry.empty() ? "  (none)\n" : registry);
+  *out += "== shortcuts\n" + (shortcuts.empty() ? "  (none)\n" : shortcuts);
+  if (!other.empty()) *out += "== other changes\n" + other;
+}
+
+}  // namespace
+
+int SimulatePackage(const SimulateOptions& options, std::string* out) {
+  out->clear();
+  std::ifstream in(options.package, std::ios::binary);
+  if (!in) {
+    *out = "cannot open " + options.package + "\n";
+    return 2;
+  }
+  std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    *out = "cannot read " + options.package + "\n";
+    return 2;
+  }
+
+  MachineFolder folder;
+  std::string error;
+  if (!folder.Make(options.drive, &error)) {
+    *out = error + "\n";
+    return 2;
+  }
+  std::string own_path = options.own_path;
+  if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
+
+  SimPlatform sim(folder.Root());
+  if (!sim.files().PutFile(own_path, package)) {
+    *out = "cannot place the package at " + own_path + " on the simulated machine\n";
+    return 2;
+  }
+  sim.files().SetOwnPath(own_path);
+  sim.platform().args = options.switches;
+  if (!options.registry.empty() && fs::exists(options.registry)) {
+    std::ifstream reg(options.registry, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(reg)), std::istreambuf_iterator<char>());
+    if (!sim.registry().Load(text)) {
+      *out = "cannot read the registry file " + options.registry + "\n";
+      return 2;
+    }
+  }
+  SimSnapshot before = sim.Snapshot();
+
+  App app(sim.platform());
+  sim.ui().AttachEvents(&app);
+  LoadPackage(app);
+  // The posted "/a" or "/u" message runs here, as the message loop would run it.
+  if (!app.Ended()) sim.ui().RunMessageLoop(app);
+
+  std::string command_line;
+  for (const std::string& s : options.switches) command_line += " " + s;
+  *out += "== " + own_path + command_line + "\n";
+  *out += "== log view\n" + Indented(sim.ui().LogText());
+  *out += "== title bar\n  " + sim.ui().GetText(Control::kMainWindow) + "\n";
+  for (const SimMessageBox& box : sim.ui().MessageBoxes())
+    *out += "== message box \"" + box.title + "\"\n" + Indented(box.text);
+  for (const SimQuestion& q : sim.ui().Questions())
+    *out += "== question \"" + q.title + "\" [" + q.first + "|" + q.second + "]\n" + Indented(q.text);
+  AddChanges(DiffSnapshots(before, sim.Snapshot()), out);
+  std::string shell = sim.shell().Report();
+  *out += "== programs, registrations and shortcut saves\n" + (shell.empty() ? "  (none)\n" : Indented(shell));
+  if (!options.registry.empty()) {
+    std::ofstream reg(options.registry, std::ios::binary | std::ios::trunc);
+    reg << sim.registry().Dump();
+    if (!reg) *out += "== the registry could not be saved to " + options.registry + "\n";
+  }
+  if (sim.process().Ended()) {
+    *out += "== the process ended with code " + std::to_string(sim.process().ExitCode()) + "\n";
+  } else {
+    *out += "== the process is still running, waiting for the user\n";
+  }
+  return 0;
+}
+
 void AddSimulateCommand(CLI::App& app) {
-  auto package = std::make_shared<std::string>();
-  CLI::App* cmd = app.add_subcommand("simulate", "Run a package on the simulated Windows (not yet)");
-  cmd->add_option("package", *package, "the package");
-  cmd->allow_extras();
-  cmd->callback([] {
-    std::fputs("tessel simulate: not yet\n", stderr);
-    throw CLI::RuntimeError(1);
+  auto options = std::make_shared<SimulateOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "simulate", "Run a package on the simulated Windows and show what it does (switches after --)");
+  cmd->add_option("package", options->package, "the package or uninstall.exe")->required();
+  cmd->add_option("--root", options->drive, "host folder used as drive C: (default: a temporary one)");
+  cmd->add_option("--as", options->own_path, "the package's path on the simulated machine (default: C:\\NAME)");
+  cmd->add_option("--registry", options->registry,
+                  "host .reg file the registry is loaded from and saved to (keeps it between runs)");
+  cmd->add_option("switches", options->switches, "the package's command line, e.g. /a /log=C:\\install.log");
+  cmd->callback([options] {
+    std::string out;
+    int code = SimulatePackage(*options, &out);
+    std::fputs(out.c_str(), code ? stderr : stdout);
+    if (code) throw CLI::RuntimeError(code);
   });
 }
 

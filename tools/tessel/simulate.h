@@ -1,0 +1,24 @@
+// `tessel simulate`: a package's start-up and the run its switches ask for,
+// on the simulated Windows, reported as text.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace tessel {
+
+struct SimulateOptions {
+  std::string package;                // host path of the package or uninstaller
+  std::string drive;                  // host folder used as drive C:; empty: a temporary one
+  std::string own_path;               // where the package sits on C:; empty: C:\ + its file name
+  // Host .reg file the registry is loaded from (when it exists) and saved to,
+  // so an install and a later uninstall see the same registry. Empty: none.
+  std::string registry;
+  std::vector<std::string> switches;  // the program's command line, "/a", "/log=C:\x.log", ...
+};
+
+// The log view, the title bar, the dialogs shown, then every change on disk,
+// in the registry and among the shortcuts, and the programs started. Returns
+// 0 when the package ran, 2 when it could not be read or set up (*out says why).
+int SimulatePackage(const SimulateOptions& options, std::string* out);
+
+}  // namespace tessel
