@@ -7,7 +7,6 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kFailed = " failed\r\n";
 constexpr const char* kOpenVerb = "open";
 
@@ -50,6 +49,7 @@ constexpr const char* kApplications = "Applications";
 constexpr const char* kOpenCommand = "\\Shell\\Open\\Command";
 constexpr const char* kDefaultIcon = "\\DefaultIcon";
 constexpr const char* kShell = "\\Shell";
+constexpr const char* kCommandKey = "\\Command";
 constexpr const char* kFirstIcon = ",0";
 constexpr const char* kClassSuffix = "file";
 
@@ -67,13 +67,18 @@ std::string RootName(RegRoot root) {
 
 // What a failure line names: the key, and the value when it has a name.
 std::string Subject(RegRoot root, const std::string& key, const std::string& value) {
-  std::string subject = RootName(root) + "\\" + key;
-  if (!value.empty()) subject += "\\" + value;
+  std::string subject = RootName(root);
+  subject += '\\';
+  subject += key;
+  if (!value.empty()) {
+    subject += '\\';
+    subject += value;
+  }
   return subject;
 }
 
 void LogFailed(App& app, RegRoot root, const std::string& key, const std::string& value) {
-  app.Log(Subject(root, key, value) + kFailed);
+  TailLog(app, "", Subject(root, key, value), kFailed);
 }
 
 // Creates `path` (every missing level) and sets its default value. One
@@ -92,8 +97,15 @@ std::string DocumentCommand(const std::string& program) {
 
 }  // namespace
 
+void TailLog(App& app, const char* head, const std::string& text, const char* tail) {
+  std::string line = head;
+  line += text;
+  line += tail;
+  app.Log(line);
+}
+
 void ImportRegFile(App& app, const std::string& path) {
-  app.Log(kImportLine + path + kCrLf);
+  TailLog(app, kImportLine, path);
   app.Log(kImportHint);
   app.p.shell.Execute(kOpenVerb, kRegedit, std::string(kSilentSwitch) + " " + Quoted(path),
                       app.p.files.WindowsFolder() + "\\", kShowNormal);
@@ -124,12 +136,11 @@ bool RegisterListedFiles(App& app) {
   for (const std::string& line : SplitLines(text)) {
     app.p.ui.PumpMessages();
     if (app.Ended()) return false;
-    std::string folder = InstallFolder(app);
-    std::string path = folder + line;
+    std::string path = InstallFolder(app) + line;
     bool ok = LowerAscii(Extension(path)) == kExeExtension ? RegisterServerExe(app, path)
                                                            : RegisterServerDll(app, path);
     if (app.Ended()) return false;
-    app.Log(kRegisterLine + folder + line + (ok ? kRegistered : kFailed));
+    TailLog(app, kRegisterLine, path, ok ? kRegistered : kFailed);
   }
   return true;
 }
@@ -137,7 +148,7 @@ bool RegisterListedFiles(App& app) {
 void WriteUninstallKey(App& app) {
   const std::string& name = app.settings.app_name;
   if (name.empty()) return;
-  app.Log(kUninstallLine + name + kCrLf);
+  TailLog(app, kUninstallLine, name);
   Registry& r = app.p.registry;
   const RegRoot root = RegRoot::kLocalMachine;
   std::string path = std::string(kUninstallKey) + "\\" + name;
@@ -165,7 +176,7 @@ void RunAfterInstall(App& app) {
   if (!record.present) return;
   TailRecordEnd record_end(app);
   std::string program = InstallFolder(app) + record.program;
-  app.Log(kExecuteLine + program + kCrLf);
+  TailLog(app, kExecuteLine, program);
   app.p.shell.Execute(kOpenVerb, FileNamePart(program),
                       record.has_parameters ? record.parameters : std::string(),
                       FolderPart(program), kShowMinimized);
@@ -188,7 +199,7 @@ void WriteAutorun(App& app) {
     ok = r.SetString(key, value, data);
     r.Close(key);
   }
-  app.Log(kAutorunLine + program + kCrLf);
+  TailLog(app, kAutorunLine, program);
   if (!ok) LogFailed(app, root, kRunKey, key_open ? value : std::string());
 }
 
@@ -236,10 +247,10 @@ void RegisterShellVerbs(App& app) {
     VerbRecord verb = ReadVerbRecord(*app.package, step.with_exe_only);
     if (!verb.present) continue;
     TailRecordEnd record_end(app);
-    app.Log(step.line + InstallFolder(app) + verb.program + kCrLf);
+    TailLog(app, step.line, InstallFolder(app) + verb.program);
     RegisterShellVerb(app, step.class_shell_key, verb);
     if (step.with_exe_only && verb.exe_only != 1) {
-      app.Log(kDllShellLine + verb.verb + kCrLf);
+      TailLog(app, kDllShellLine, verb.verb);
       RegisterShellVerb(app, kDllShell, verb);
     }
   }
@@ -254,27 +265,31 @@ void RegisterFileType(App& app) {
   FileTypeRecord record = ReadFileTypeRecord(*app.package);
   if (!record.present) return;
   std::string program = InstallFolder(app) + record.program;
-  app.Log(kFileTypeLine + record.extension + kCrLf);
+  TailLog(app, kFileTypeLine, record.extension);
 
   const RegRoot root = RegRoot::kClassesRoot;
   std::string program_name = FileNamePart(program);
+  std::string command = DocumentCommand(program);
   // Leave an application the user or another installer registered alone.
   if (!app.p.registry.HasSubkey(root, kApplications, program_name))
     CreateWithDefault(app, root, std::string(kApplications) + "\\" + program_name + kOpenCommand,
-                      DocumentCommand(program));
+                      command);
 
-  std::string class_name = FileTypeClassName(record.extension);
-  CreateWithDefault(app, root, record.extension, class_name);
-  CreateWithDefault(app, root, class_name, record.description);
-  CreateWithDefault(app, root, class_name + kDefaultIcon, program + kFirstIcon);
-  CreateWithDefault(app, root, class_name + kShell, kOpenVerb);
-  std::string open_key = class_name + kShell + "\\" + kOpenVerb;
-  if (RegKey key = app.p.registry.Create(root, open_key)) {
-    app.p.registry.Close(key);
+  std::string key = FileTypeClassName(record.extension);
+  CreateWithDefault(app, root, record.extension, key);
+  CreateWithDefault(app, root, key, record.description);
+  CreateWithDefault(app, root, key + kDefaultIcon, program + kFirstIcon);
+  key += kShell;
+  CreateWithDefault(app, root, key, kOpenVerb);
+  key += '\\';
+  key += kOpenVerb;
+  if (RegKey open = app.p.registry.Create(root, key)) {
+    app.p.registry.Close(open);
   } else {
-    LogFailed(app, root, open_key, std::string());
+    LogFailed(app, root, key, std::string());
   }
-  CreateWithDefault(app, root, open_key + "\\Command", DocumentCommand(program));
+  key += kCommandKey;
+  CreateWithDefault(app, root, key, command);
 }
 
 void SkipKeyRemovalRecords(App& app) {

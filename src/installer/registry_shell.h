@@ -29,6 +29,10 @@ class TailRecordEnd {
   int64_t at_;
 };
 
+// Appends head + text + tail to the log; one place that builds log lines
+// keeps the stub small.
+void TailLog(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
+
 // Hands an extracted ".reg" file to regedit, silently and without waiting.
 void ImportRegFile(App& app, const std::string& path);
 

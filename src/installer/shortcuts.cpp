@@ -7,22 +7,21 @@
 namespace tessel {
 
 const ShortcutTexts kDesktopShortcutTexts = {
-    "  link is not same ,rewrite ",
-    "  link is  same ,skip write ",
-    "  link is bad,rewrite ",
-    "  newcreate ",
+    "  link is not same ,rewrite \r\n",
+    "  link is  same ,skip write \r\n",
+    "  link is bad,rewrite \r\n",
+    "  newcreate \r\n",
 };
 
 const ShortcutTexts kGroupShortcutTexts = {
-    " link is not same,rewrite",
-    " link is same,skip write",
-    " link is bad,rewrite",
-    " new created",
+    " link is not same,rewrite\r\n",
+    " link is same,skip write\r\n",
+    " link is bad,rewrite\r\n",
+    " new created\r\n",
 };
 
 namespace {
 
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kFailed = " failed\r\n";
 constexpr const char* kLinkExtension = ".lnk";
 constexpr const char* kGroupLine = "create program group name ";
@@ -40,7 +39,11 @@ bool WriteShortcut(App& app, const std::string& file, const std::string& target)
 
 void WriteAndLog(App& app, const std::string& file, const std::string& target, const char* text) {
   bool saved = WriteShortcut(app, file, target);
-  app.Log(file + (saved ? std::string(text) + kCrLf : std::string(kFailed)));
+  if (saved) {
+    TailLog(app, "", file, text);
+  } else {
+    TailLog(app, "", file, kFailed);
+  }
 }
 
 }  // namespace
@@ -59,7 +62,7 @@ void PlaceShortcut(App& app, const std::string& file, const std::string& target,
   } else if (LowerAscii(stored.path) != LowerAscii(target)) {
     WriteAndLog(app, file, target, texts.rewritten);
   } else {
-    app.Log(file + texts.left_alone + kCrLf);
+    TailLog(app, "", file, texts.left_alone);
   }
 }
 
@@ -71,7 +74,7 @@ void PlaceDesktopShortcut(App& app) {
   std::string file = desktop + "\\" + record.shortcut.name + kLinkExtension;
   // Without a desktop the path would name the root of the current drive.
   if (desktop.empty()) {
-    app.Log(file + kFailed);
+    TailLog(app, "", file, kFailed);
     return;
   }
   PlaceShortcut(app, file, InstallFolder(app) + record.shortcut.target, kDesktopShortcutTexts);
@@ -87,7 +90,7 @@ bool PlaceProgramGroup(App& app) {
   std::string group = menu + record.name;
   // As for the desktop: never a group at the root of the current drive.
   if (!known) {
-    app.Log(group + kFailed);
+    TailLog(app, "", group, kFailed);
     return true;
   }
   Files& files = app.p.files;
@@ -95,7 +98,7 @@ bool PlaceProgramGroup(App& app) {
     app.FatalError(group);
     return false;
   }
-  app.Log(kGroupLine + record.name + kCrLf);
+  TailLog(app, kGroupLine, record.name);
   for (const ShortcutRecord& link : record.shortcuts) {
     PlaceShortcut(app, group + "\\" + link.name + kLinkExtension, InstallFolder(app) + link.target,
                   kGroupShortcutTexts);

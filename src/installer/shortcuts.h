@@ -15,7 +15,7 @@ constexpr int kCsidlStartMenu = 11;
 std::string SpecialFolderPath(App& app, int csidl);
 
 // The four log texts of one kind of shortcut, each appended after the
-// shortcut file's path.
+// shortcut file's path, CR LF included.
 struct ShortcutTexts {
   const char* rewritten;    // existing, pointing elsewhere
   const char* left_alone;   // existing, pointing to the wanted target
