@@ -1,0 +1,153 @@
+// The real Windows machine behind the platform interfaces (stub build only).
+#pragma once
+#include "platform/platform.h"
+
+#include <windows.h>
+// The interfaces' own names, not the API's A/W macros.
+#undef DeleteFile
+#undef MessageBox
+#undef SetCurrentDirectory
+
+namespace tessel {
+
+class Win32Files final : public Files {
+ public:
+  StreamPtr OpenRead(const std::string& path) override;
+  StreamPtr OpenWrite(const std::string& path) override;
+  bool GetAttributes(const std::string& path, uint32_t* attributes) override;
+  bool SetAttributes(const std::string& path, uint32_t attributes) override;
+  bool CreateFolder(const std::string& path) override;
+  bool DeleteFile(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
+  bool ListFolder(const std::string& folder, std::vector<DirEntry>* entries) override;
+  std::string CurrentDirectory() override;
+  bool SetCurrentDirectory(const std::string& path) override;
+  std::string WindowsFolder() override;
+  std::string SystemFolder() override;
+  std::string OwnPath() override;
+  std::string ShortPath(const std::string& path) override;
+  std::string LastErrorText() override;
+  bool FileSize(const std::string& path, uint32_t* size) override;
+};
+
+class Win32Registry final : public Registry {
+ public:
+  RegKey OpenRead(RegRoot root, const std::string& path) override;
+  RegKey OpenWrite(RegRoot root, const std::string& path) override;
+  RegKey Create(RegRoot root, const std::string& path) override;
+  void Close(RegKey key) override;
+  bool ReadString(RegKey key, const std::string& name, std::string* value) override;
+  bool SetString(RegKey key, const std::string& name, const std::string& value) override;
+  bool DeleteValue(RegKey key, const std::string& name) override;
+  bool DeleteSubkey(RegKey key, const std::string& name) override;
+  bool SubkeyCount(RegKey key, uint32_t* count) override;
+  bool SubkeyName(RegKey key, uint32_t index, std::string* name) override;
+};
+
+class Win32Shell final : public Shell {
+ public:
+  intptr_t Execute(const std::string& verb, const std::string& file, const std::string& parameters,
+                   const std::string& folder, int show) override;
+  bool StartHiddenIdle(const std::string& command_line) override;
+  RegisterResult RegisterDll(const std::string& path) override;
+  std::string SpecialFolder(int csidl) override;
+  bool CreateShortcut(const std::string& file, const Shortcut& link) override;
+  bool ReadShortcut(const std::string& file, Shortcut* link) override;
+};
+
+class Win32Text final : public Text {
+ public:
+  std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to) override;
+  std::string MapScript(const std::string& text, bool to_simplified) override;
+  std::string LocalDateTime() override;
+};
+
+class Win32Process final : public Process {
+ public:
+  void End(int code) override;
+  bool Ended() override { return false; }
+};
+
+// The main window, the background window and the dialogs. One per process.
+class Win32Ui final : public Ui {
+ public:
+  std::string GetText(Control c) override;
+  void SetText(Control c, const std::string& text) override;
+  bool IsVisible(Control c) override;
+  void SetVisible(Control c, bool visible) override;
+  bool IsEnabled(Control c) override;
+  void SetEnabled(Control c, bool enabled) override;
+  bool IsChecked(Control c) override;
+  void SetChecked(Control c, bool checked) override;
+  uint32_t GetFontColour(Control c) override;
+  void SetFontColour(Control c, uint32_t colour) override;
+  uint32_t SystemColour(int index) override;
+  void SetApplicationTitle(const std::string& title) override;
+  std::string ApplicationTitle() override;
+
+  void LogClear() override;
+  void LogAppend(const std::string& text) override;
+  void LogLoad(const std::string& bytes) override;
+  std::string LogText() override;
+  void LogFont(int height, int width) override;
+  void LogBackground(uint32_t colour) override;
+
+  void ListClear() override;
+  void ListAdd(const std::string& name) override;
+  int ListCount() override;
+  int ListIndex() override;
+  void ListSelect(int index) override;
+  std::string ListText() override;
+
+  void SetProgressRange(int maximum) override;
+  void SetProgress(int position) override;
+  void MaximizeMain() override;
+  void RestoreMain() override;
+  void SetCommandMark(Command radio_item, bool marked) override;
+
+  void MessageBox(const std::string& text, const std::string& title, bool owned) override;
+  Answer Question(const std::string& text, const std::string& title, const std::string& first,
+                  const std::string& second) override;
+  std::string BrowseFolder() override;
+  bool ChooseColour(uint32_t* colour, uint32_t custom[16]) override;
+  void SetClipboardText(const std::string& text) override;
+  void DrawScreenText(int x, int y, const std::string& text) override;
+
+  void PostPrivate(int index) override;
+  void PumpMessages() override;
+
+  // Start-up, in this order: main window (every control in its initial
+  // state, not yet shown), then, once the package is read, the background
+  // window, then the loop, which shows the main window first.
+  void BuildMainWindow(UiEvents& events);
+  void BuildBackgroundWindow(bool minimized);
+  void RunMessageLoop();
+
+  // Window procedures' side.
+  LRESULT Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleBackground(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+ private:
+  HWND Hwnd(Control c) const { return hwnd_[static_cast<int>(c)]; }
+  int ControlOf(HWND hwnd) const;
+  COLORREF BackColour(int c) const;
+  void Relayout();
+  void FitToText(Control c);  // for the controls sized to their text
+  void Dispatch(MSG& msg);
+  void PaintBackground(HWND hwnd);
+
+  UiEvents* events_ = nullptr;
+  HWND hwnd_[static_cast<int>(Control::kCount)] = {};
+  COLORREF font_colour_[static_cast<int>(Control::kCount)] = {};
+  HWND background_ = nullptr;
+  HMENU menu_ = nullptr;
+  HMENU groups_[3] = {};  // the radio sub-menus
+  HACCEL accelerators_ = nullptr;
+  HFONT log_font_ = nullptr;
+  int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
+  std::string application_title_;
+  std::string background_title_;
+  std::string browse_path_;
+};
+
+}  // namespace tessel

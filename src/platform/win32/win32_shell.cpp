@@ -1,0 +1,118 @@
+#include "platform/win32/win32_platform.h"
+
+#include <shlobj.h>
+
+namespace tessel {
+
+namespace {
+
+const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(); }
+
+// Shell link files are named in UTF-16; paths stay within MAX_PATH.
+struct WidePath {
+  explicit WidePath(const std::string& s) {
+    if (!MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, text, MAX_PATH)) text[0] = 0;
+  }
+  wchar_t text[MAX_PATH];
+};
+
+// A shell link object with both of its interfaces, released on the way out.
+struct ShellLink {
+  IShellLinkA* link = nullptr;
+  IPersistFile* file = nullptr;
+  bool Create() {
+    CoInitialize(nullptr);
+    return SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                      reinterpret_cast<void**>(&link))) &&
+           SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
+  }
+  ~ShellLink() {
+    if (file) file->Release();
+    if (link) link->Release();
+  }
+};
+
+}  // namespace
+
+intptr_t Win32Shell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,
+                             const std::string& folder, int show) {
+  return reinterpret_cast<intptr_t>(
+      ShellExecuteA(nullptr, OrNull(verb), file.c_str(), OrNull(parameters), OrNull(folder), show));
+}
+
+bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
+  STARTUPINFOA si = {};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi;
+  std::string line = command_line;  // CreateProcessA may write into it
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, IDLE_PRIORITY_CLASS, nullptr, nullptr, &si,
+                      &pi))
+    return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+RegisterResult Win32Shell::RegisterDll(const std::string& path) {
+  HMODULE dll = LoadLibraryA(path.c_str());
+  if (!dll) return RegisterResult::kNotLoaded;
+  typedef HRESULT(__stdcall * Entry)();
+  Entry entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));
+  RegisterResult result = !entry ? RegisterResult::kNoEntry
+                          : SUCCEEDED(entry()) ? RegisterResult::kOk
+                                               : RegisterResult::kFailed;
+  FreeLibrary(dll);
+  return result;
+}
+
+std::string Win32Shell::SpecialFolder(int csidl) {
+  LPITEMIDLIST items;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items))) return std::string();
+  char path[MAX_PATH];
+  if (!SHGetPathFromIDListA(items, path)) path[0] = 0;
+  CoTaskMemFree(items);
+  return path;
+}
+
+bool Win32Shell::CreateShortcut(const std::string& file, const Shortcut& link) {
+  ShellLink sl;
+  if (!sl.Create()) return false;
+  sl.link->SetArguments(link.arguments.c_str());
+  sl.link->SetPath(link.path.c_str());
+  sl.link->SetWorkingDirectory(link.working_folder.c_str());
+  sl.link->SetDescription(link.description.c_str());
+  sl.link->SetIconLocation(link.icon_path.c_str(), link.icon_index);
+  size_t cut = file.rfind('\\');
+  if (cut != std::string::npos) CreateDirectoryA(file.substr(0, cut).c_str(), nullptr);
+  sl.file->Save(WidePath(file).text, FALSE);
+  return true;
+}
+
+bool Win32Shell::ReadShortcut(const std::string& file, Shortcut* link) {
+  ShellLink sl;
+  // Wine resolves anything, even a link that never loaded, so a failed load
+  // counts as unreadable here.
+  if (!sl.Create() || FAILED(sl.file->Load(WidePath(file).text, STGM_READ)) ||
+      FAILED(sl.link->Resolve(nullptr, SLR_UPDATE)))
+    return false;
+  char buffer[4096];
+  buffer[0] = 0;
+  if (FAILED(sl.link->GetPath(buffer, sizeof buffer, nullptr, 0))) buffer[0] = 0;
+  link->path = buffer;
+  if (FAILED(sl.link->GetArguments(buffer, sizeof buffer))) return false;
+  link->arguments = buffer;
+  if (FAILED(sl.link->GetWorkingDirectory(buffer, sizeof buffer))) return false;
+  link->working_folder = buffer;
+  if (FAILED(sl.link->GetDescription(buffer, sizeof buffer))) return false;
+  link->description = buffer;
+  int index = 0;
+  if (SUCCEEDED(sl.link->GetIconLocation(buffer, sizeof buffer, &index))) {
+    link->icon_path = buffer;
+    link->icon_index = index;
+  }
+  return true;
+}
+
+}  // namespace tessel

@@ -1,0 +1,233 @@
+// The control operations and the dialogs.
+#include "platform/win32/win32_windows.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "app/window_texts.h"
+
+namespace tessel {
+
+namespace {
+
+const char* g_answers[2];  // the question box's button captions, for the hook
+HHOOK g_hook;
+
+// Renames the Yes and No buttons of the question box as it opens.
+LRESULT CALLBACK RenameAnswers(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    SetDlgItemTextA(box, IDYES, g_answers[0]);
+    SetDlgItemTextA(box, IDNO, g_answers[1]);
+    UnhookWindowsHookEx(g_hook);
+    return 0;
+  }
+  return CallNextHookEx(g_hook, code, wparam, lparam);
+}
+
+int CALLBACK CentreFolderDialog(HWND dialog, UINT message, LPARAM, LPARAM) {
+  if (message == BFFM_INITIALIZED) {
+    RECT r;
+    GetWindowRect(dialog, &r);
+    SetWindowPos(dialog, nullptr, (GetSystemMetrics(SM_CXSCREEN) - (r.right - r.left)) / 2,
+                 (GetSystemMetrics(SM_CYSCREEN) - (r.bottom - r.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  }
+  return 0;
+}
+
+struct StreamCursor {
+  const char* at;
+  size_t left;
+};
+
+DWORD CALLBACK StreamBytes(DWORD_PTR cookie, LPBYTE buffer, LONG count, LONG* done) {
+  StreamCursor* c = reinterpret_cast<StreamCursor*>(cookie);
+  size_t n = c->left < static_cast<size_t>(count) ? c->left : static_cast<size_t>(count);
+  memcpy(buffer, c->at, n);
+  c->at += n;
+  c->left -= n;
+  *done = static_cast<LONG>(n);
+  return 0;
+}
+
+// The radio groups of the log menu: first and last command of each.
+const Command kGroups[3][2] = {{Command::kMethodNone, Command::kMethodSecond},
+                               {Command::kSetAuto, Command::kSetDefault},
+                               {Command::kLanguageNone, Command::kLanguageBig5}};
+
+LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
+  return SendMessageA(h, message, wparam, lparam);
+}
+
+}  // namespace
+
+std::string Win32Ui::GetText(Control c) {
+  HWND h = Hwnd(c);
+  // Double-byte text may take two bytes per counted character.
+  std::string text(2 * GetWindowTextLengthA(h) + 1, '\0');
+  text.resize(GetWindowTextA(h, &text[0], static_cast<int>(text.size())));
+  return text;
+}
+
+void Win32Ui::SetText(Control c, const std::string& text) {
+  if (c == Control::kLogView) return LogLoad(text);
+  SetWindowTextA(Hwnd(c), text.c_str());
+  FitToText(c);
+}
+
+bool Win32Ui::IsVisible(Control c) { return (GetWindowLongA(Hwnd(c), GWL_STYLE) & WS_VISIBLE) != 0; }
+
+void Win32Ui::SetVisible(Control c, bool visible) {
+  HWND h = Hwnd(c);
+  ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
+  if (GetParent(h) == Hwnd(Control::kMainWindow)) Relayout();  // the docked strips move up or down
+}
+
+bool Win32Ui::IsEnabled(Control c) { return IsWindowEnabled(Hwnd(c)); }
+void Win32Ui::SetEnabled(Control c, bool enabled) { EnableWindow(Hwnd(c), enabled); }
+bool Win32Ui::IsChecked(Control c) { return Send(Hwnd(c), BM_GETCHECK) == BST_CHECKED; }
+void Win32Ui::SetChecked(Control c, bool checked) { Send(Hwnd(c), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
+uint32_t Win32Ui::GetFontColour(Control c) { return font_colour_[static_cast<int>(c)]; }
+
+void Win32Ui::SetFontColour(Control c, uint32_t colour) {
+  font_colour_[static_cast<int>(c)] = colour;
+  InvalidateRect(Hwnd(c), nullptr, TRUE);
+}
+
+uint32_t Win32Ui::SystemColour(int index) { return GetSysColor(index); }
+void Win32Ui::SetApplicationTitle(const std::string& title) { application_title_ = title; }
+std::string Win32Ui::ApplicationTitle() { return application_title_; }
+
+void Win32Ui::LogClear() { SetWindowTextA(Hwnd(Control::kLogView), ""); }
+
+void Win32Ui::LogAppend(const std::string& text) {
+  HWND log = Hwnd(Control::kLogView);
+  CHARRANGE end = {-1, -1};
+  Send(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
+  Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+void Win32Ui::LogLoad(const std::string& bytes) {
+  StreamCursor cursor = {bytes.data(), bytes.size()};
+  EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&cursor), 0, StreamBytes};
+  Send(Hwnd(Control::kLogView), EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));
+}
+
+std::string Win32Ui::LogText() { return GetText(Control::kLogView); }
+
+void Win32Ui::LogFont(int height, int width) {
+  LOGFONTA lf;
+  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
+  lf.lfHeight = height;
+  lf.lfWidth = width;
+  HFONT old = log_font_;
+  log_font_ = CreateFontIndirectA(&lf);
+  Send(Hwnd(Control::kLogView), WM_SETFONT, reinterpret_cast<WPARAM>(log_font_), TRUE);
+  if (old) DeleteObject(old);
+}
+
+void Win32Ui::LogBackground(uint32_t colour) { Send(Hwnd(Control::kLogView), EM_SETBKGNDCOLOR, 0, colour); }
+
+void Win32Ui::ListClear() { Send(Hwnd(Control::kFileList), CB_RESETCONTENT); }
+void Win32Ui::ListAdd(const std::string& name) {
+  Send(Hwnd(Control::kFileList), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+int Win32Ui::ListCount() { return static_cast<int>(Send(Hwnd(Control::kFileList), CB_GETCOUNT)); }
+int Win32Ui::ListIndex() { return static_cast<int>(Send(Hwnd(Control::kFileList), CB_GETCURSEL)); }
+void Win32Ui::ListSelect(int index) { Send(Hwnd(Control::kFileList), CB_SETCURSEL, index); }
+std::string Win32Ui::ListText() { return GetText(Control::kFileList); }
+
+void Win32Ui::SetProgressRange(int maximum) { Send(Hwnd(Control::kProgressBar), PBM_SETRANGE32, 0, maximum); }
+void Win32Ui::SetProgress(int position) { Send(Hwnd(Control::kProgressBar), PBM_SETPOS, position); }
+
+// Before the loop has shown the main window, only remember how to show it.
+void Win32Ui::MaximizeMain() {
+  HWND main = Hwnd(Control::kMainWindow);
+  if (IsWindowVisible(main)) ShowWindow(main, SW_MAXIMIZE);
+  show_command_ = SW_SHOWMAXIMIZED;
+}
+
+void Win32Ui::RestoreMain() {
+  HWND main = Hwnd(Control::kMainWindow);
+  if (IsWindowVisible(main)) ShowWindow(main, SW_RESTORE);
+  show_command_ = SW_SHOWNORMAL;
+}
+
+void Win32Ui::SetCommandMark(Command radio_item, bool marked) {
+  UINT id = kCommandBase + static_cast<int>(radio_item);
+  for (int g = 0; g < 3; ++g) {
+    if (radio_item < kGroups[g][0] || radio_item > kGroups[g][1]) continue;
+    if (marked)
+      CheckMenuRadioItem(groups_[g], kCommandBase + static_cast<int>(kGroups[g][0]),
+                         kCommandBase + static_cast<int>(kGroups[g][1]), id, MF_BYCOMMAND);
+    else
+      CheckMenuItem(groups_[g], id, MF_BYCOMMAND | MF_UNCHECKED);
+  }
+}
+
+void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool owned) {
+  // An owner-less box still holds the program's windows while it is open.
+  MessageBoxA(owned ? Hwnd(Control::kMainWindow) : nullptr, text.c_str(), title.c_str(),
+              owned ? MB_SETFOREGROUND : MB_TASKMODAL);
+}
+
+Answer Win32Ui::Question(const std::string& text, const std::string& title, const std::string& first,
+                         const std::string& second) {
+  g_answers[0] = first.c_str();
+  g_answers[1] = second.c_str();
+  g_hook = SetWindowsHookExA(WH_CBT, RenameAnswers, nullptr, GetCurrentThreadId());
+  int answer = MessageBoxA(Hwnd(Control::kMainWindow), text.c_str(), title.c_str(), MB_YESNO | MB_SETFOREGROUND);
+  return answer == IDYES ? Answer::kFirst : answer == IDNO ? Answer::kSecond : Answer::kNone;
+}
+
+std::string Win32Ui::BrowseFolder() {
+  char path[MAX_PATH];
+  BROWSEINFOA bi = {};
+  bi.hwndOwner = Hwnd(Control::kMainWindow);
+  bi.pszDisplayName = path;
+  bi.lpszTitle = kFolderDialogTitle;
+  bi.lpfn = CentreFolderDialog;
+  LPITEMIDLIST items = SHBrowseForFolderA(&bi);
+  if (items) {
+    if (SHGetPathFromIDListA(items, path) && path[0]) browse_path_ = path;
+    CoTaskMemFree(items);
+  }
+  return browse_path_;
+}
+
+bool Win32Ui::ChooseColour(uint32_t* colour, uint32_t custom[16]) {
+  CHOOSECOLORA cc = {};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = Hwnd(Control::kMainWindow);
+  cc.rgbResult = *colour;
+  cc.lpCustColors = reinterpret_cast<COLORREF*>(custom);
+  cc.Flags = CC_FULLOPEN | CC_RGBINIT;
+  if (!ChooseColorA(&cc)) return false;
+  *colour = cc.rgbResult;
+  return true;
+}
+
+void Win32Ui::SetClipboardText(const std::string& text) {
+  if (!OpenClipboard(Hwnd(Control::kMainWindow))) return;
+  EmptyClipboard();
+  if (!text.empty()) {
+    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+    if (memory) {
+      memcpy(GlobalLock(memory), text.c_str(), text.size() + 1);
+      GlobalUnlock(memory);
+      SetClipboardData(CF_TEXT, memory);
+    }
+  }
+  CloseClipboard();
+}
+
+void Win32Ui::DrawScreenText(int x, int y, const std::string& text) {
+  HDC dc = GetDC(nullptr);
+  TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+  ReleaseDC(nullptr, dc);
+}
+
+void Win32Ui::PostPrivate(int index) { PostMessageA(Hwnd(Control::kMainWindow), WM_USER + index, 0, 0); }
+
+}  // namespace tessel

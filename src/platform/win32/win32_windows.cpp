@@ -1,0 +1,404 @@
+// Building the main window and the background window, their window
+// procedures and the message loop.
+#include "platform/win32/win32_windows.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <uxtheme.h>
+
+#include "app/background.h"
+#include "app/layout.h"
+#include "app/window_texts.h"
+
+namespace tessel {
+
+namespace {
+
+Win32Ui* g_ui;  // one user interface per process; the window procedures reach it here
+
+constexpr const char* kWindowClass = "Tessel";
+constexpr const char* kBackgroundClass = "TesselBackground";
+constexpr int kClientWidth = 663, kClientHeight = 453;
+constexpr int kFollowParent = 0x40000000;
+constexpr COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
+                   kFuchsia = RGB(255, 0, 255), kWhite = RGB(255, 255, 255);
+constexpr int Sys(int index) { return kSystemColour | index; }
+
+enum Kind : uint8_t { kNone, kStatic, kButton, kEdit, kCombo, kRich, kProgress, kPanel };
+const char* const kClassNames[] = {nullptr, "STATIC", "BUTTON", "EDIT", "COMBOBOX", RICHEDIT_CLASSA,
+                                   PROGRESS_CLASSA, kWindowClass};
+
+struct Geometry {
+  Kind kind;
+  Control parent;
+  DWORD style;
+  short x, y, w, h;  // w 0: sized to the text; docked ones get their place later
+  int text, back;    // RGB, Sys(index) or kFollowParent
+};
+
+constexpr Control M = Control::kMainWindow, V = Control::kViewerBar, S = Control::kSetupPanel;
+constexpr DWORD kCheck = BS_CHECKBOX, kAutoCheck = BS_AUTOCHECKBOX;
+
+// Indexed by Control. Docked controls get their place from the layout.
+const Geometry kGeometry[] = {
+    {kNone, M, 0, 0, 0, 1, 1, 0, Sys(COLOR_BTNFACE)},
+    {kStatic, M, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1, kRed, kLime},  // info label
+    {kPanel, M, WS_CLIPCHILDREN, 0, 0, 1, 1, 0, Sys(COLOR_BTNFACE)},   // viewer bar
+    {kPanel, M, WS_CLIPCHILDREN, 0, 0, 1, 1, 0, kLime},                // setup panel
+    {kRich, M, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0, 0, 1, 1, 0,
+     Sys(COLOR_WINDOW)},
+    {kProgress, M, 0, 0, 0, 1, 1, 0, kFollowParent},
+    {kStatic, M, 0, 456, 32, 0, 0, kWhite, kFollowParent},  // Label7
+    {kStatic, M, 0, 480, 56, 0, 0, 0, kFollowParent},
+    {kStatic, M, 0, 488, 112, 0, 0, 0, kFollowParent},
+    {kCombo, V, CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL, 1, 5, 548, 300,
+     Sys(COLOR_INACTIVECAPTION), Sys(COLOR_WINDOW)},
+    {kButton, V, 0, 549, 5, 48, 22, 0, kFollowParent},
+    {kButton, V, 0, 613, 5, 48, 22, 0, kFollowParent},
+    {kStatic, S, 0, 333, 125, 0, 0, kBlue, kFollowParent},  // copyright label
+    {kStatic, S, 0, 461, 69, 177, 22, kRed, kFollowParent},
+    {kStatic, S, SS_NOTIFY, 29, 5, 265, 22, 0, kFollowParent},  // accept label
+    {kStatic, S, 0, 5, 101, 657, 25, kRed, kFollowParent},
+    {kButton, S, 0, 477, 29, 89, 22, 0, kFollowParent},
+    {kButton, S, 0, 141, 58, 81, 22, 0, kFollowParent},
+    {kEdit, S, ES_AUTOHSCROLL, 29, 29, 425, 22, kBlue, Sys(COLOR_WINDOW)},
+    {kButton, S, 0, 237, 61, 129, 22, 0, kFollowParent},
+    {kButton, S, kCheck, 29, 5, 233, 22, kRed, Sys(COLOR_WINDOWTEXT)},
+    {kButton, S, kAutoCheck, 29, 61, 0, 22, kFuchsia, kFollowParent},
+    {kButton, S, 0, 573, 29, 48, 22, 0, kFollowParent},
+    {kButton, S, 0, 373, 61, 80, 22, 0, kFollowParent},
+};
+static_assert(sizeof kGeometry / sizeof kGeometry[0] == static_cast<int>(Control::kCount), "one row per control");
+
+// The docked controls in creation order, with their strips.
+const Control kDocked[] = {Control::kInfoLabel, Control::kViewerBar, Control::kSetupPanel, Control::kLogView,
+                           Control::kProgressBar};
+const DockItem kDocking[] = {{Dock::kTop, 23, true}, {Dock::kBottom, 31, true}, {Dock::kBottom, 147, true},
+                             {Dock::kFill, 0, true}, {Dock::kBottom, 22, true}};
+constexpr int kDockCount = sizeof kDocked / sizeof kDocked[0];
+
+// The log menu in display order; each command follows its sub-menu's title
+// when it opens one. Commands are numbered from kCommandBase in this order.
+const char* const kMenuTexts[] = {
+    "Return\tCtrl+R",       "Max\tCtrl+F1",          "Big\tCtrl+F2",   "Normal\tCtrl+F3", "Small\tCtrl+F4",
+    "Min\tCtrl+F5",         "Background Color\tCtrl+F10", "Copy All\tCtrl+A", "<--\tCtrl+-", "-->\tCtrl++",
+    "None\tCtrl+F6",        "One\tCtrl+F7",          "Second\tCtrl+F8", "Extract Current File\tCtrl+E",
+    "Auto\tAlt+A",          "Default\tAlt+D",        "None\tAlt+N",    "GB\tAlt+G",       "Big5\tAlt+B",
+};
+// Sub-menu of each command: 0 top level, else the index into kSubMenus.
+const uint8_t kMenuPlace[] = {0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 0, 3, 3, 4, 4, 4};
+const char* const kSubMenus[] = {nullptr, "Font Set", "Convert methods", "Convert set", "Language Convert Set"};
+// The shortcut key of each command: with Ctrl up to kExtract, with Alt after it.
+const WORD kShortcutKeys[] = {'R',    VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F10, 'A', VK_SUBTRACT, VK_ADD,
+                              VK_F6,  VK_F7, VK_F8, 'E',   'A',   'D',   'N',    'G', 'B'};
+constexpr int kCommandCount = static_cast<int>(Command::kCount);
+static_assert(sizeof kMenuTexts / sizeof kMenuTexts[0] == kCommandCount, "one text per command");
+static_assert(sizeof kShortcutKeys / sizeof kShortcutKeys[0] == kCommandCount, "one key per command");
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return g_ui->Handle(hwnd, message, wparam, lparam);
+}
+
+LRESULT CALLBACK BackgroundProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return g_ui->HandleBackground(hwnd, message, wparam, lparam);
+}
+
+HFONT GuiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+void Register(const char* name, WNDPROC proc) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = proc;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpszClassName = name;
+  RegisterClassA(&wc);
+}
+
+void DrawBackgroundText(HDC dc, const std::string& text, int size, int weight, RECT r, UINT format) {
+  HFONT font = CreateFontA(size, size, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
+  HGDIOBJ old = SelectObject(dc, font);
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_WORDBREAK | DT_NOPREFIX);
+  SelectObject(dc, old);
+  DeleteObject(font);
+}
+
+}  // namespace
+
+int Win32Ui::ControlOf(HWND hwnd) const {
+  for (int i = 0; i < static_cast<int>(Control::kCount); ++i)
+    if (hwnd_[i] == hwnd) return i;
+  return -1;
+}
+
+COLORREF Win32Ui::BackColour(int c) const {
+  int back = kGeometry[c].back;
+  if (back & kFollowParent) return BackColour(static_cast<int>(kGeometry[c].parent));
+  return ResolveColour(back);
+}
+
+void Win32Ui::Relayout() {
+  RECT client;
+  GetClientRect(Hwnd(Control::kMainWindow), &client);
+  DockItem items[kDockCount];
+  DockRect places[kDockCount];
+  for (int i = 0; i < kDockCount; ++i) {
+    items[i] = kDocking[i];
+    items[i].visible = IsVisible(kDocked[i]);
+  }
+  DockLayout(client.right, client.bottom, items, kDockCount, places);
+  for (int i = 0; i < kDockCount; ++i)
+    MoveWindow(Hwnd(kDocked[i]), places[i].left, places[i].top, places[i].width, places[i].height, TRUE);
+}
+
+void Win32Ui::FitToText(Control c) {
+  if (kGeometry[static_cast<int>(c)].w != 0) return;
+  HWND h = Hwnd(c);
+  std::string text = GetText(c);
+  HDC dc = GetDC(h);
+  HGDIOBJ old = SelectObject(dc, GuiFont());
+  RECT r = {0, 0, 0, 0};
+  DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_SINGLELINE);
+  SelectObject(dc, old);
+  ReleaseDC(h, dc);
+  // A check box needs room for its box besides the text.
+  bool box = kGeometry[static_cast<int>(c)].kind == kButton;
+  SetWindowPos(h, nullptr, 0, 0, r.right + (box ? 20 : 0), box ? kGeometry[static_cast<int>(c)].h : r.bottom,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void Win32Ui::BuildMainWindow(UiEvents& events) {
+  g_ui = this;
+  events_ = &events;
+  CoInitialize(nullptr);
+  INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
+  InitCommonControlsEx(&icc);
+  LoadLibraryA("riched20.dll");
+  Register(kWindowClass, WindowProc);
+  Register(kBackgroundClass, BackgroundProc);
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+
+  // The log menu with its radio groups and the matching shortcut keys.
+  menu_ = CreatePopupMenu();
+  HMENU sub = nullptr;
+  int place = 0;
+  ACCEL keys[kCommandCount];
+  for (int i = 0; i < kCommandCount; ++i) {
+    if (kMenuPlace[i] != place) {
+      place = kMenuPlace[i];
+      if (place) {
+        sub = CreatePopupMenu();
+        AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), kSubMenus[place]);
+        if (place >= 2) groups_[place - 2] = sub;
+      }
+    }
+    UINT id = kCommandBase + i;
+    AppendMenuA(place ? sub : menu_, MF_STRING, id, kMenuTexts[i]);
+    keys[i].fVirt = FVIRTKEY | (i > static_cast<int>(Command::kExtract) ? FALT : FCONTROL);
+    keys[i].key = kShortcutKeys[i];
+    keys[i].cmd = static_cast<WORD>(id);
+  }
+  accelerators_ = CreateAcceleratorTableA(keys, kCommandCount);
+  for (Command first : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone}) SetCommandMark(first, true);
+  SetMenuDefaultItem(groups_[0], kCommandBase + static_cast<int>(Command::kMethodNone), FALSE);
+
+  DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX) | WS_CLIPCHILDREN;
+  RECT outer = {0, 0, kClientWidth, kClientHeight};
+  AdjustWindowRect(&outer, style, FALSE);
+  int width = outer.right - outer.left, height = outer.bottom - outer.top;
+
+  for (int n = 0; n < kInitialControlCount; ++n) {
+    const ControlInit& init = kInitialControls[n];
+    int c = static_cast<int>(init.control);
+    const Geometry& g = kGeometry[c];
+    font_colour_[c] = ResolveColour(g.text);
+    const char* caption = init.caption ? init.caption
+                          : init.control == Control::kLogView ? kBuiltInLicence
+                                                              : kBuiltInCopyright;
+    if (g.kind == kNone) {
+      // Centred on the screen by its outer size.
+      hwnd_[c] = CreateWindowExA(0, kWindowClass, caption, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
+                                 instance, nullptr);
+      continue;
+    }
+    DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
+              (init.enabled ? 0 : WS_DISABLED);
+    DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
+    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, g.x, g.y, g.w, g.h, Hwnd(g.parent),
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
+    hwnd_[c] = h;
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+    FitToText(init.control);
+  }
+
+  // The accept check box lies above the wider accept label: a click on the
+  // box reaches the box, one beside it the label, and both run the toggle.
+  SetWindowPos(Hwnd(Control::kAcceptLabel), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  // Themed check boxes ignore the text colour.
+  SetWindowTheme(Hwnd(Control::kAcceptCheck), L"", L"");
+  SetWindowTheme(Hwnd(Control::kSkipCrcCheck), L"", L"");
+
+  HWND log = Hwnd(Control::kLogView);
+  SendMessageA(log, EM_EXLIMITTEXT, 0, 10485760);
+  SendMessageA(log, EM_AUTOURLDETECT, TRUE, 0);
+  SendMessageA(log, EM_SETEVENTMASK, 0, ENM_LINK);
+  SendMessageA(log, EM_SETLANGOPTIONS, 0, SendMessageA(log, EM_GETLANGOPTIONS, 0, 0) | IMF_AUTOKEYBOARD);
+  Relayout();
+}
+
+LRESULT Win32Ui::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  HWND main = Hwnd(Control::kMainWindow);
+  switch (message) {
+    case WM_COMMAND: {
+      if (!lparam) {  // a menu item or its shortcut key
+        unsigned command = LOWORD(wparam) - kCommandBase;
+        if (command < static_cast<unsigned>(kCommandCount)) events_->OnCommand(static_cast<Command>(command));
+        return 0;
+      }
+      int c = ControlOf(reinterpret_cast<HWND>(lparam));
+      if (c == static_cast<int>(Control::kFileList)) {
+        if (HIWORD(wparam) == CBN_SELCHANGE) events_->OnListChange();
+      } else if (c >= 0 && HIWORD(wparam) == BN_CLICKED) {
+        // The accept check box has no action of its own: it is the label's area.
+        events_->OnClick(c == static_cast<int>(Control::kAcceptCheck) ? Control::kAcceptLabel
+                                                                      : static_cast<Control>(c));
+      }
+      return 0;
+    }
+    case WM_NOTIFY: {
+      const ENLINK* link = reinterpret_cast<const ENLINK*>(lparam);
+      if (link->nmhdr.code == EN_LINK && (link->msg == WM_LBUTTONDOWN || link->msg == WM_RBUTTONDOWN)) {
+        std::string text(2 * (link->chrg.cpMax - link->chrg.cpMin) + 1, '\0');
+        TEXTRANGEA range = {link->chrg, &text[0]};
+        text.resize(SendMessageA(link->nmhdr.hwndFrom, EM_GETTEXTRANGE, 0, reinterpret_cast<LPARAM>(&range)));
+        events_->OnLink(text);
+      }
+      break;
+    }
+    case WM_CONTEXTMENU:
+      if (reinterpret_cast<HWND>(wparam) == Hwnd(Control::kLogView)) {
+        POINT at;
+        GetCursorPos(&at);
+        TrackPopupMenu(menu_, TPM_RIGHTBUTTON, at.x, at.y, 0, main, nullptr);
+        return 0;
+      }
+      break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX: {
+      int c = ControlOf(reinterpret_cast<HWND>(lparam));
+      // The drop-down part of the file list box is a window of its own.
+      if (c < 0 && message == WM_CTLCOLORLISTBOX) c = static_cast<int>(Control::kFileList);
+      if (c < 0) break;
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      COLORREF back = BackColour(c);
+      SetTextColor(dc, font_colour_[c]);
+      SetBkColor(dc, back);
+      SetDCBrushColor(dc, back);
+      return reinterpret_cast<LRESULT>(GetStockObject(DC_BRUSH));
+    }
+    case WM_ERASEBKGND: {
+      int c = ControlOf(hwnd);
+      if (c < 0) break;
+      HDC dc = reinterpret_cast<HDC>(wparam);
+      RECT r;
+      GetClientRect(hwnd, &r);
+      SetDCBrushColor(dc, BackColour(c));
+      FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(DC_BRUSH)));
+      if (hwnd != main) DrawEdge(dc, &r, BDR_RAISEDINNER, BF_RECT);  // the panels' raised edge
+      return 1;
+    }
+    case WM_SIZE:
+      if (hwnd == main) Relayout();
+      break;
+    case WM_CLOSE:
+      events_->OnClose();
+      return 0;
+    case WM_USER:
+    case WM_USER + 1:
+      if (hwnd != main) break;
+      events_->OnPrivateMessage(static_cast<int>(message - WM_USER));
+      return 0;
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+void Win32Ui::BuildBackgroundWindow(bool minimized) {
+  DWORD style = WS_OVERLAPPEDWINDOW | WS_DISABLED;
+  RECT outer = {0, 0, 808, 606};  // client area in the restored state
+  AdjustWindowRect(&outer, style, FALSE);
+  background_ = CreateWindowExA(0, kBackgroundClass, kMainCaption, style, 170, 69, outer.right - outer.left,
+                                outer.bottom - outer.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  if (!IsVisible(Control::kUninstallButton)) {
+    ShowWindow(background_, SW_SHOWMAXIMIZED);
+    if (minimized) ShowWindow(background_, SW_SHOWMINNOACTIVE);
+  }
+  background_title_ = GetText(Control::kMainWindow);
+  SetWindowTextA(background_, background_title_.c_str());
+}
+
+void Win32Ui::PaintBackground(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  if (!IsVisible(Control::kUninstallButton)) {
+    int64_t r = BackgroundComponent(GetText(Control::kLabel7));
+    int64_t g = BackgroundComponent(GetText(Control::kLabel8));
+    int64_t b = BackgroundComponent(GetText(Control::kLabel9));
+    RECT client, outer;
+    GetClientRect(hwnd, &client);
+    for (int k = 0; k < kBandCount; ++k) {
+      RECT band = {0, BandEdge(k, client.bottom), client.right, BandEdge(k + 1, client.bottom)};
+      SetBkColor(dc, BandColour(k, r, g, b));
+      ExtTextOutA(dc, 0, 0, ETO_OPAQUE, &band, nullptr, 0, nullptr);
+    }
+    // The texts are placed by the outer size, frame included.
+    GetWindowRect(hwnd, &outer);
+    int w = outer.right - outer.left, h = outer.bottom - outer.top;
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetFontColour(Control::kLabel7));
+    DrawBackgroundText(dc, background_title_, 44, FW_BOLD, {10, 10, w, h / 2}, 0);
+    DrawBackgroundText(dc, GetText(Control::kCopyrightLabel), 14, FW_NORMAL, {10, h - 50, w, h}, DT_RIGHT);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT Win32Ui::HandleBackground(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_PAINT:
+      PaintBackground(hwnd);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the paint covers everything
+    case WM_WINDOWPOSCHANGING: {
+      // Stay right behind the main window whatever brings this one forward.
+      WINDOWPOS* pos = reinterpret_cast<WINDOWPOS*>(lparam);
+      HWND main = Hwnd(Control::kMainWindow);
+      if (main && !(pos->flags & SWP_NOZORDER)) pos->hwndInsertAfter = main;
+      break;
+    }
+  }
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+void Win32Ui::Dispatch(MSG& msg) {
+  if (!TranslateAcceleratorA(Hwnd(Control::kMainWindow), accelerators_, &msg)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void Win32Ui::PumpMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
+}
+
+void Win32Ui::RunMessageLoop() {
+  HWND main = Hwnd(Control::kMainWindow);
+  ShowWindow(main, show_command_);
+  SetForegroundWindow(main);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+}
+
+}  // namespace tessel
