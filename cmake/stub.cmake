@@ -1,14 +1,27 @@
 # tessel-stub.exe: every byte counts, the payload starts at kPayloadOffset (src/package/layout.h).
 enable_language(RC)
-set(STUB_FLAGS -Os -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
+# -Oz and whole-program optimisation do most; a 4-byte stack alignment and no
+# stack probes save about a tenth of the code (the stack is committed whole at
+# start, see the link options, so no guard page needs probing).
+option(TESSEL_STUB_LTO "Link the stub with LTO (off: the linker map names every object)" ON)
+set(STUB_FLAGS -Oz -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
-    -fomit-frame-pointer -fno-ident -flto -Wall -Wextra)
+    -fomit-frame-pointer -fno-ident -mpreferred-stack-boundary=2 -mno-stack-arg-probe
+    -Wall -Wextra)
+set(STUB_LTO)
+if(TESSEL_STUB_LTO)
+  set(STUB_LTO -flto -flto-partition=one)  # one partition: GCC 12 trips over COMDATs otherwise
+endif()
 file(GLOB STUB_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/platform/win32/*.rc)
 file(GLOB STUB_SOURCES CONFIGURE_DEPENDS stub/*.cpp stub/*.rc)
 add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${STUB_PLATFORM_SOURCES} ${TESSEL_CORE_SOURCES}
                src/package/crc32_table.cpp)
 target_include_directories(tessel-stub PRIVATE src)
-target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS}>)
-target_link_options(tessel-stub PRIVATE -Os -flto -flto-partition=one -static -static-libgcc -s -Wl,--gc-sections
-    -Wl,--disable-reloc-section -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
+target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
+# stub.ld folds the sections into four; the 2 MiB stack is committed at start.
+set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
+target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -static -static-libgcc -s -Wl,--gc-sections
+    -Wl,--disable-reloc-section -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
+    -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
+set_target_properties(tessel-stub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
 target_link_libraries(tessel-stub PRIVATE comctl32 comdlg32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)

@@ -1,0 +1,130 @@
+/* Linker script of tessel-stub.exe: ld's default PE layout folded into four
+   sections. Every section costs its header and up to 511 bytes of padding,
+   and the payload starts at 56320, so read-only data and the one piece of
+   unwind data start-up needs go into .text, and imports, start-up tables and
+   TLS into .data. Nothing in the stub unwinds, so the other unwind tables
+   are dropped. */
+OUTPUT_FORMAT(pei-i386)
+SEARCH_DIR("/usr/i686-w64-mingw32/lib");
+SECTIONS
+{
+  . = SIZEOF_HEADERS;
+  . = ALIGN(__section_alignment__);
+  .text  __image_base__ + ( __section_alignment__ < 0x1000 ? . : __section_alignment__ ) :
+  {
+    KEEP (*(SORT_NONE(.init)))
+    *(.text)
+    *(SORT(.text$*))
+    *(.text.*)
+    *(.gnu.linkonce.t.*)
+    /* Not PROVIDEd: libgcc's ctors.o expects these very symbols. */
+    ___CTOR_LIST__ = .;
+    __CTOR_LIST__ = .;
+    LONG (-1);
+    KEEP(*(.ctors));
+    KEEP(*(.ctor));
+    KEEP(*(SORT_BY_NAME(.ctors.*)));
+    LONG (0);
+    ___DTOR_LIST__ = .;
+    __DTOR_LIST__ = .;
+    LONG (-1);
+    KEEP(*(.dtors));
+    KEEP(*(.dtor));
+    KEEP(*(SORT_BY_NAME(.dtors.*)));
+    LONG (0);
+    KEEP (*(SORT_NONE(.fini)))
+    *(.gcc_exc)
+    PROVIDE (etext = .);
+    PROVIDE (_etext = .);
+    KEEP (*(.gcc_except_table))
+    . = ALIGN(4);
+    *(.rdata)
+    *(SORT(.rdata$*))
+    . = ALIGN(4);
+    __rt_psrelocs_start = .;
+    KEEP(*(.rdata_runtime_pseudo_reloc))
+    __rt_psrelocs_end = .;
+    /* crtbegin.o names its frame table's start; with no unwinder linked in,
+       it registers nothing. */
+    KEEP(*crtbegin.o(.eh_frame*))
+  }
+  __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
+  ___RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
+  __RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
+  ___RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
+  __RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
+  /* Named .idata and opening with the import descriptors: ld points the
+     import directory at the section of that name. */
+  .idata BLOCK(__section_alignment__) :
+  {
+    KEEP (SORT(*)(.idata$2))
+    KEEP (SORT(*)(.idata$3))
+    LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    KEEP (SORT(*)(.idata$4))
+    __IAT_start__ = .;
+    KEEP (SORT(*)(.idata$5))
+    __IAT_end__ = .;
+    KEEP (SORT(*)(.idata$6))
+    KEEP (SORT(*)(.idata$7))
+    . = ALIGN(4);
+    __data_start__ = . ;
+    *(.data)
+    *(.data2)
+    *(SORT(.data$*))
+    KEEP(*(.jcr))
+    __data_end__ = . ;
+    *(.data_cygwin_nocopy)
+    . = ALIGN(4);
+    ___crt_xc_start__ = . ;
+    KEEP (*(SORT(.CRT$XC*)))
+    ___crt_xc_end__ = . ;
+    KEEP (*(SORT(.CRT$XD*)))
+    ___crt_xi_start__ = . ;
+    KEEP (*(SORT(.CRT$XI*)))
+    ___crt_xi_end__ = . ;
+    ___crt_xl_start__ = . ;
+    KEEP (*(SORT(.CRT$XL*)))
+    ___crt_xp_start__ = . ;
+    KEEP (*(SORT(.CRT$XP*)))
+    ___crt_xp_end__ = . ;
+    ___crt_xt_start__ = . ;
+    KEEP (*(SORT(.CRT$XT*)))
+    ___crt_xt_end__ = . ;
+    . = ALIGN(8);
+    ___tls_start__ = . ;
+    KEEP (*(.tls$AAA))
+    KEEP (*(.tls))
+    KEEP (*(.tls$))
+    KEEP (*(SORT(.tls$*)))
+    KEEP (*(.tls$ZZZ))
+    ___tls_end__ = . ;
+  }
+  .bss BLOCK(__section_alignment__) :
+  {
+    __bss_start__ = . ;
+    *(.bss)
+    *(COMMON)
+    __bss_end__ = . ;
+    PROVIDE (end = .);
+    PROVIDE ( _end = .);
+    __end__ = .;
+  }
+  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
+  {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+  }
+  /DISCARD/ :
+  {
+    *(.eh_frame*)
+    *(.pdata*)
+    *(.edata)
+    *(.reloc)
+    *(.debug*)
+    *(.zdebug*)
+    *(.stab*)
+    *(.drectve)
+    *(.note.GNU-stack)
+    *(.gnu.lto_*)
+  }
+}
