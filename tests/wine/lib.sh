@@ -53,18 +53,22 @@ tessel_prefix() {
   # wineboot runs against the suite's server, so it must not be made twice at once.
   exec 9>"$TESSEL_BUILD/wine-prefix.lock"
   flock 9
-  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  # The registry files appear only when the server saves them, so a marker
+  # of our own tells that the prefix is complete.
+  if [ ! -f "$WINEPREFIX/.tessel-ready" ]; then
     tessel_log "creating the Wine prefix in $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
-    wineserver -p300
-    wineboot -i >/dev/null 2>&1
+    # Daemons must not hold the test's output open, or CTest waits for them.
+    wineserver -p300 </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >/dev/null 2>&1
     # Wine draws its own frames (no window manager decides anything), and a
     # crash ends the process instead of opening the debugger's dialog.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+    touch "$WINEPREFIX/.tessel-ready"
   fi
   # A no-op when the suite's server is already up.
-  wineserver -p300 >/dev/null 2>&1 || true
+  wineserver -p300 </dev/null >/dev/null 2>&1 || true
   flock -u 9
 }
 
