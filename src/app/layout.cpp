@@ -2,6 +2,14 @@
 
 namespace tessel {
 
+const DockedControl kMainDocking[kMainDockCount] = {
+    {Control::kInfoLabel, {Dock::kTop, 23, true}},
+    {Control::kViewerBar, {Dock::kBottom, 31, false}},
+    {Control::kSetupPanel, {Dock::kBottom, 147, true}},
+    {Control::kLogView, {Dock::kFill, 0, true}},
+    {Control::kProgressBar, {Dock::kBottom, 22, false}},
+};
+
 void DockLayout(int width, int height, const DockItem* items, int count, DockRect* out) {
   int top = 0, bottom = height;
   for (int i = 0; i < count; ++i) {

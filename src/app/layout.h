@@ -2,8 +2,12 @@
 // strip from the edge inwards in creation order, hidden ones take no room,
 // and the fill control gets what is left.
 #pragma once
+#include "platform/ui.h"
 
 namespace tessel {
+
+constexpr int kMainClientWidth = 663;
+constexpr int kMainClientHeight = 453;
 
 enum class Dock { kTop, kBottom, kFill };
 
@@ -20,5 +24,14 @@ struct DockRect {
 // Places `count` items, given in creation order, in a client area of
 // width x height. Hidden items get an empty rectangle.
 void DockLayout(int width, int height, const DockItem* items, int count, DockRect* out);
+
+// The main window's docked controls in creation order, with their strips
+// (visible as they start).
+struct DockedControl {
+  Control control;
+  DockItem item;
+};
+constexpr int kMainDockCount = 5;
+extern const DockedControl kMainDocking[kMainDockCount];
 
 }  // namespace tessel

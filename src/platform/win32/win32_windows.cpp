@@ -18,7 +18,6 @@ Win32Ui* g_ui;  // one user interface per process; the window procedures reach i
 
 constexpr const char* kWindowClass = "Tessel";
 constexpr const char* kBackgroundClass = "TesselBackground";
-constexpr int kClientWidth = 663, kClientHeight = 453;
 constexpr int kFollowParent = 0x40000000;
 constexpr COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
                    kFuchsia = RGB(255, 0, 255), kWhite = RGB(255, 255, 255);
@@ -69,13 +68,6 @@ const Geometry kGeometry[] = {
     {kButton, S, 0, 373, 61, 80, 22, 0, kFollowParent},
 };
 static_assert(sizeof kGeometry / sizeof kGeometry[0] == static_cast<int>(Control::kCount), "one row per control");
-
-// The docked controls in creation order, with their strips.
-const Control kDocked[] = {Control::kInfoLabel, Control::kViewerBar, Control::kSetupPanel, Control::kLogView,
-                           Control::kProgressBar};
-const DockItem kDocking[] = {{Dock::kTop, 23, true}, {Dock::kBottom, 31, true}, {Dock::kBottom, 147, true},
-                             {Dock::kFill, 0, true}, {Dock::kBottom, 22, true}};
-constexpr int kDockCount = sizeof kDocked / sizeof kDocked[0];
 
 // The log menu in display order; each command follows its sub-menu's title
 // when it opens one. Commands are numbered from kCommandBase in this order.
@@ -139,15 +131,16 @@ COLORREF Win32Ui::BackColour(int c) const {
 void Win32Ui::Relayout() {
   RECT client;
   GetClientRect(Hwnd(Control::kMainWindow), &client);
-  DockItem items[kDockCount];
-  DockRect places[kDockCount];
-  for (int i = 0; i < kDockCount; ++i) {
-    items[i] = kDocking[i];
-    items[i].visible = IsVisible(kDocked[i]);
+  DockItem items[kMainDockCount];
+  DockRect places[kMainDockCount];
+  for (int i = 0; i < kMainDockCount; ++i) {
+    items[i] = kMainDocking[i].item;
+    items[i].visible = IsVisible(kMainDocking[i].control);
   }
-  DockLayout(client.right, client.bottom, items, kDockCount, places);
-  for (int i = 0; i < kDockCount; ++i)
-    MoveWindow(Hwnd(kDocked[i]), places[i].left, places[i].top, places[i].width, places[i].height, TRUE);
+  DockLayout(client.right, client.bottom, items, kMainDockCount, places);
+  for (int i = 0; i < kMainDockCount; ++i)
+    MoveWindow(Hwnd(kMainDocking[i].control), places[i].left, places[i].top, places[i].width, places[i].height,
+               TRUE);
 }
 
 void Win32Ui::FitToText(Control c) {
@@ -202,7 +195,7 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   SetMenuDefaultItem(groups_[0], kCommandBase + static_cast<int>(Command::kMethodNone), FALSE);
 
   DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX) | WS_CLIPCHILDREN;
-  RECT outer = {0, 0, kClientWidth, kClientHeight};
+  RECT outer = {0, 0, kMainClientWidth, kMainClientHeight};
   AdjustWindowRect(&outer, style, FALSE);
   int width = outer.right - outer.left, height = outer.bottom - outer.top;
 
