@@ -9,6 +9,8 @@ HKEY RootKey(RegRoot root) {
   return kRoots[static_cast<int>(root)];
 }
 
+// The call must be sequenced before `key` is read: as two arguments of one
+// call their order is unspecified, and i686 GCC reads `key` first.
 RegKey Opened(LONG result, HKEY key) { return result == ERROR_SUCCESS ? reinterpret_cast<RegKey>(key) : 0; }
 
 HKEY Key(RegKey key) { return reinterpret_cast<HKEY>(key); }
@@ -17,19 +19,21 @@ HKEY Key(RegKey key) { return reinterpret_cast<HKEY>(key); }
 
 RegKey Win32Registry::OpenRead(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  return Opened(RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &k), k);
+  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &k);
+  return Opened(result, k);
 }
 
 RegKey Win32Registry::OpenWrite(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  return Opened(RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WRITE, &k), k);
+  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WRITE, &k);
+  return Opened(result, k);
 }
 
 RegKey Win32Registry::Create(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  return Opened(RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr,
-                                &k, nullptr),
-                k);
+  LONG result = RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
+                                nullptr);
+  return Opened(result, k);
 }
 
 void Win32Registry::Close(RegKey key) { RegCloseKey(Key(key)); }
