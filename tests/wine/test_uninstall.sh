@@ -11,10 +11,21 @@ app_win='C:\Program Files\Tessel Round Trip'
 app="$drive_c/Program Files/Tessel Round Trip"
 cv='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion'
 own_key='HKEY_CURRENT_USER\Software\Tessel Round Trip'
+# Wine links the desktop to a host folder, outside drive C:'s own tree.
+desktop=$(find "$drive_c/users" -mindepth 2 -maxdepth 2 -name Desktop ! -path '*/Public/*' | head -1)
+[ -n "$desktop" ] || tessel_fail "no Desktop folder in the prefix"
 
 # Left from an earlier run of this test, which may have stopped half-way.
 rm -rf "$app"
-wine reg delete "$own_key" /f >/dev/null 2>&1 || true
+rm -f "$desktop/Tessel Round Trip.lnk"
+find "$drive_c/users" -ipath '*/Programs/Tessel Round Trip' -prune -exec rm -rf {} + 2>/dev/null || true
+for key in "$own_key" "$cv\\Uninstall\\TesselRoundTrip" 'HKEY_CLASSES_ROOT\exefile\shell\Open with Round Trip' \
+  'HKEY_CLASSES_ROOT\dllfile\shell\Open with Round Trip' 'HKEY_CLASSES_ROOT\*\shell\Send to Round Trip' \
+  'HKEY_CLASSES_ROOT\folder\shell\Round Trip here' 'HKEY_CLASSES_ROOT\.trt' 'HKEY_CLASSES_ROOT\trtfile' \
+  'HKEY_CLASSES_ROOT\Applications\tool.exe'; do
+  wine reg delete "$key" /f >/dev/null 2>&1 || true
+done
+wine reg delete "$cv\\Run" /v tool.exe /f >/dev/null 2>&1 || true
 
 # --- the package ----------------------------------------------------------
 
@@ -88,11 +99,14 @@ EOF
 
 # --- the machine's state --------------------------------------------------
 
-# Files of drive C: with their sizes, without the places Wine itself churns.
+# Files and folders of drive C: and the desktop, without the places Wine
+# itself churns.
 files_state() {
-  (cd "$drive_c" && find . \( -path ./windows/temp -o -path './users/*/Temp' -o -path './users/*/AppData/Local/Temp' \
-      -o -path ./windows/logs -o -name '*.log' -path './windows/*' \) -prune -o -printf '%y %p\n' |
-    sed 's/^d /d /' | LC_ALL=C sort) >"$1"
+  {
+    (cd "$drive_c" && find . \( -path ./windows/temp -o -path './users/*/Temp' -o -path './users/*/AppData/Local/Temp' \
+        -o -path ./windows/logs -o -name '*.log' -path './windows/*' \) -prune -o -printf '%p %y\n')
+    (cd "$desktop" && find -L . -mindepth 1 -maxdepth 1 -printf 'desktop/%P %y\n')
+  } | LC_ALL=C sort >"$1"
 }
 
 # The registry keys an install writes below, as .reg text; a missing key is empty.
@@ -143,8 +157,7 @@ tessel_reg_query "$cv\\Uninstall\\TesselRoundTrip" uninstallstring | grep -qi 'u
 tessel_reg_query 'HKEY_CLASSES_ROOT\exefile\shell\Open with Round Trip\command' | grep -q 'REG_SZ' ||
   tessel_fail "no exe verb"
 tessel_reg_query 'HKEY_CLASSES_ROOT\.trt' | grep -qi 'trtfile' || tessel_fail "no file type"
-desktop_links=$(find "$drive_c/users" -ipath '*/Desktop/Tessel Round Trip.lnk' | wc -l)
-[ "$desktop_links" -ge 1 ] || tessel_fail "no desktop shortcut"
+[ -f "$desktop/Tessel Round Trip.lnk" ] || tessel_fail "no desktop shortcut"
 [ -n "$(find "$drive_c/users" -ipath '*/Programs/Tessel Round Trip/Readme.lnk')" ] || tessel_fail "no group shortcut"
 run_value_written=0
 tessel_reg_query "$cv\\Run" tool.exe | grep -q 'tool.exe' && run_value_written=1
@@ -178,12 +191,12 @@ files_state "$TESSEL_WORK/files-after.txt"
 registry_state "$TESSEL_WORK/registry-after.reg"
 
 expected_files=$(cat <<'EOF'
-> d ./Program Files/Tessel Round Trip
-> d ./Program Files/Tessel Round Trip/data
-> d ./Program Files/Tessel Round Trip/data/mine
-> f ./Program Files/Tessel Round Trip/data/mine/notes.txt
-> d ./Program Files/Tessel Round Trip/docs
-> f ./Program Files/Tessel Round Trip/docs/readme.txt
+> ./Program Files/Tessel Round Trip d
+> ./Program Files/Tessel Round Trip/data d
+> ./Program Files/Tessel Round Trip/data/mine d
+> ./Program Files/Tessel Round Trip/data/mine/notes.txt f
+> ./Program Files/Tessel Round Trip/docs d
+> ./Program Files/Tessel Round Trip/docs/readme.txt f
 EOF
 )
 got_files=$(diff "$TESSEL_WORK/files-before.txt" "$TESSEL_WORK/files-after.txt" | grep '^[<>]' || true)
