@@ -59,7 +59,7 @@ tessel_prefix() {
     tessel_log "creating the Wine prefix in $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
     # Daemons must not hold the test's output open, or CTest waits for them.
-    wineserver -p300 </dev/null >/dev/null 2>&1
+    wineserver -p300 </dev/null >/dev/null 2>&1 || true  # 2 when one is already up
     wineboot -i </dev/null >/dev/null 2>&1
     # Wine draws its own frames (no window manager decides anything), and a
     # crash ends the process instead of opening the debugger's dialog.
