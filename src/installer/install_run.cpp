@@ -107,7 +107,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     }
   }
   if (app.Ended()) return false;
-  // A target that could not be written does not hold the package's settings.
+  // A target that could not be written holds nothing of the package to import.
   if (extracted && app.settings.registry_import == 1 &&
       LowerAscii(Extension(target)) == kRegExtension)
     ImportRegFile(app, target);
@@ -147,9 +147,9 @@ void RunInstall(App& app) {
 
   app.file_table = LoadFileTable(app);
   if (app.Ended()) return;
-  // Our own copy of the walk: the windows stay live while files are written,
-  // and whatever runs in between may load the table or move the package.
-  std::vector<std::string> table = app.file_table;
+  // The walk keeps its own place: the windows stay live while files are
+  // written, and whatever runs in between may move the package read stream.
+  const std::vector<std::string>& table = app.file_table;
   int64_t position = app.package->Position();
   int count = static_cast<int>(table.size());
   ui.SetProgressRange(count);
@@ -167,7 +167,6 @@ void RunInstall(App& app) {
     if (!InstallEntry(app, entry, block)) return;
   }
 
-  app.file_table = table;
   app.package->Seek(position);
   CarryOutInstallTail(app);
 }
