@@ -35,16 +35,26 @@ tessel_fail() {
 
 # --- display --------------------------------------------------------------
 
-# scripts/test provides one; alone, a test brings its own and stops it again.
+# scripts/test provides one; alone, a test brings its own (:99, or a number
+# the server picks when :99 is taken) and stops it again.
 tessel_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
-  export DISPLAY=:99
-  if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    tessel_xvfb_pid=$!
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && return 0; sleep 0.1; done
-    tessel_fail "Xvfb did not start on :99"
+  local fd_file="$TESSEL_WORK/xvfb-display"
+  if [ -e /tmp/.X11-unix/X99 ] || [ -e /tmp/.X99-lock ]; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" </dev/null >/dev/null 2>&1 &
+  else
+    echo 99 >"$fd_file"
+    Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
   fi
+  tessel_xvfb_pid=$!
+  for _ in $(seq 100); do
+    if [ -s "$fd_file" ]; then
+      export DISPLAY=":$(head -n 1 "$fd_file")"
+      xdpyinfo >/dev/null 2>&1 && return 0
+    fi
+    sleep 0.1
+  done
+  tessel_fail "Xvfb did not start"
 }
 
 # --- prefix and server ----------------------------------------------------
@@ -101,6 +111,7 @@ tessel_start() {
   (cd "$(dirname "$exe")" && exec wine "$exe" "$@") >>"$TESSEL_WORK/wine.log" 2>&1 &
   tessel_pids+=($!)
   tessel_last_pid=$!
+  disown "$!"  # ended by tessel_cleanup without a job-control notice
 }
 
 # tessel_run SECONDS EXE [ARGS...]: runs the package to its end; returns its
