@@ -266,13 +266,15 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   TempDir dir;
   Put(dir / "p/\xe8\xaf\xb4\xe6\x98\x8e.txt", "x");  // "说明.txt"
   Put(dir / "m.toml", "codepage = 936\n[window]\ntitle = \"\xe4\xb8\xad\xe6\x96\x87\"\n"
-                      "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n");
+                      "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n"
+                      "[register]\nfiles = [\"\xe4\xb8\xad.dll\"]\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
   EXPECT_EQ(m.spec.title, "\xd6\xd0\xce\xc4");
   EXPECT_EQ(m.spec.licence, "\xd0\xed");
   ASSERT_EQ(m.spec.files.size(), 1u);
   EXPECT_EQ(m.spec.files[0].relative_path, "\xcb\xb5\xc3\xf7.txt");
   EXPECT_EQ(m.spec.files[0].data, "");  // contents are read from the file as they are
+  EXPECT_EQ(m.spec.tail.registration_list, "\xd6\xd0.dll");
 
   std::string cjk;  // 86 three-byte characters: 258 bytes as UTF-8, 172 in code page 936
   for (int i = 0; i < 86; ++i) cjk += "\xe4\xb8\xad";
@@ -296,6 +298,16 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   }
   Put(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
   EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).spec.title.size(), 172u);
+}
+
+// File table paths live in a block, not in a stored string: no 255-byte limit.
+TEST(CliBuild, LongPackagePathsAreNotCut) {
+  TempDir dir;
+  std::string path = std::string(150, 'a') + "\\\\" + std::string(150, 'b') + ".txt";
+  Put(dir / "m.toml", "[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
+  Manifest m = LoadManifest((dir / "m.toml").string());
+  ASSERT_EQ(m.spec.files.size(), 1u);
+  EXPECT_EQ(m.spec.files[0].relative_path.size(), 305u);
 }
 
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {

@@ -109,19 +109,20 @@ class Section {
   }
 
   // A text stored as one scrambled string: at most 255 bytes, never cut.
-  std::optional<std::string> String(const std::string& key) {
+  // Texts that go into a block (`limited` false) have no such limit.
+  std::optional<std::string> String(const std::string& key, bool limited = true) {
     const toml::node* n = Get(key);
     if (!n) return std::nullopt;
     if (!n->is_string()) WrongType(key, "a string");
     std::string s;
     if (!cx_.Encode(n->as_string()->get(), &s))
       Fail(key, Quoted(n->as_string()->get()) + " cannot be written in code page " + std::to_string(cx_.codepage));
-    if (s.size() > kMaxString)
+    if (limited && s.size() > kMaxString)
       Fail(key, std::to_string(s.size()) + " bytes, more than the 255 a stored string holds");
     return s;
   }
-  std::string RequiredString(const std::string& key) {
-    std::optional<std::string> s = String(key);
+  std::string RequiredString(const std::string& key, bool limited = true) {
+    std::optional<std::string> s = String(key, limited);
     if (!s) cx_.Fail(t_.source(), Field(key), "missing");
     if (s->empty()) Fail(key, "must not be empty");
     return *s;
@@ -246,8 +247,9 @@ std::string PackagePath(Section& s, const std::string& key, std::string value, b
   return value;
 }
 
+// Listed paths live in blocks, the others in scrambled strings.
 std::string RequiredPackagePath(Section& s, const std::string& key, bool listed = false) {
-  return PackagePath(s, key, s.RequiredString(key), listed);
+  return PackagePath(s, key, s.RequiredString(key, !listed), listed);
 }
 
 // A name that becomes one file name (shortcut, group folder).
@@ -504,8 +506,10 @@ void ReadTail(Section& top, InstallTail& tail) {
       toml::table fake;
       Section check(s.cx(), fake, s.Field("files"));
       std::string path;
+      if (!s.cx().Encode(n.as_string()->get(), &path))
+        s.cx().Fail(n.source(), field, "cannot be written in code page " + std::to_string(s.cx().codepage));
       try {
-        path = PackagePath(check, std::to_string(i), n.as_string()->get(), true);
+        path = PackagePath(check, std::to_string(i), path, true);
       } catch (const ManifestError& e) {
         s.cx().Fail(n.source(), field, e.reason());
       }
