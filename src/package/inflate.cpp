@@ -1,11 +1,13 @@
 // zlib-format inflater, written to be small in the stub and still quick.
 //
-// Shape: input is pulled from the source into a 32 KiB buffer; output is
-// decoded into a 128 KiB window (32 KiB of history plus room to decode ahead)
+// Shape: input is pulled from the source into a 16 KiB buffer; output is
+// decoded into a 64 KiB window (32 KiB of history plus room to decode ahead)
 // and copied to the caller from there, so whatever the caller does not take
 // stays for the next Read. When the window is full, its last 32 KiB slide to
 // the front. Huffman codes decode through a 10-bit (lengths) or 8-bit
 // (distances) primary table with second-level tables for longer codes.
+// All of it is one allocation of about 90 KB, kept below the size at which
+// heaps (Wine's among them) go to the system for every block.
 //
 // The Adler-32 trailer is not read: the package carries its own CRC-32 over
 // every byte, and callers only ever take the announced number of bytes, so a
@@ -13,6 +15,7 @@
 // returns 0 as soon as the final block has ended.
 #include "package/inflate.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,13 +27,13 @@ namespace {
 using Word = size_t;
 constexpr unsigned kWordBits = sizeof(Word) * 8;
 
-constexpr unsigned kInSize = 32768;
+constexpr unsigned kInSize = 16384;
 // Zeros kept after the input so that word loads near its end stay harmless.
 constexpr unsigned kPad = 32;
 // Input the hot loop wants in hand before a symbol: three word refills.
 constexpr ptrdiff_t kLookahead = 16;
 constexpr unsigned kHistory = 32768;
-constexpr unsigned kWinSize = 4 * kHistory;
+constexpr unsigned kWinSize = 2 * kHistory;
 // Room a single symbol may need: the longest match plus the overshoot of the
 // word-wise match copy.
 constexpr unsigned kMargin = 258 + sizeof(Word);
@@ -58,11 +61,10 @@ struct InflateStream::State {
   int64_t delivered;
   unsigned stored;  // bytes left in a stored block
   uint8_t mode, last, fixed, eof, cut, ok;
-  // Entry per symbol: 0-287 literal/length, 288-319 distance.
-  uint32_t sym[320];
   uint32_t lit[kLitCap];
   uint32_t dist[kDistCap];
   uint8_t lens[320];
+  uint16_t sorted[320];  // Build's scratch: symbols in code order
   uint8_t inbuf[kInSize + kPad];
   uint8_t win[kWinSize];
 };
@@ -88,14 +90,17 @@ void Refresh(State* s) {
   std::memset(s->inbuf + keep, 0, kPad);
 }
 
+// False when the input is used up.
+bool Have(State* s) {
+  if (s->in == s->end) Refresh(s);
+  return s->in != s->end;
+}
+
 // Tops the bit buffer up byte by byte; at the end of the source it simply
 // stops filling.
 void Fill(State* s) {
   while (s->cnt < kWordBits - 8) {
-    if (s->in == s->end) {
-      Refresh(s);
-      if (s->in == s->end) return;
-    }
+    if (!Have(s)) return;
     s->buf |= static_cast<Word>(*s->in++) << s->cnt;
     s->cnt += 8;
   }
@@ -115,54 +120,91 @@ unsigned Take(State* s, unsigned n) {
   return v;
 }
 
-// Builds a decode table for a canonical code. Rejects over-full codes and,
-// as zlib does, incomplete ones other than a single 1-bit code.
-bool Build(const uint8_t* lens, unsigned n, uint32_t* t, unsigned root, unsigned cap,
-           const uint32_t* sym) {
-  uint16_t count[16] = {};
+// The table entry of a literal/length symbol (or, with `dist`, a distance
+// symbol). Lengths and distances start with single steps; from then on each
+// group of `1 << shift` codes has one more extra bit than the one before.
+uint32_t Entry(unsigned i, bool dist) {
+  unsigned shift = 1, base = 1;
+  if (!dist) {
+    if (i < 256) return i << 16 | kLit;  // also the code-length code's symbols
+    if (i == 256) return kEnd;
+    if (i == 285) return 258u << 16 | kLen;
+    i -= 257;
+    shift = 2;
+    base = 3;
+  }
+  if (i >= (dist ? 30u : 28u)) return 0;  // 286, 287 and distances 30, 31 do not exist
+  unsigned step = 1u << shift, extra = 0;
+  if (i < step) {
+    base += i;
+  } else {
+    extra = (i >> shift) - 1;
+    base += (step + (i & (step - 1))) << extra;
+  }
+  return base << 16 | extra << 8 | kLen;
+}
+
+// Builds a decode table for a canonical code; the root size tells the
+// tables apart (lengths, distances, code lengths). Rejects over-full codes
+// and, as zlib does, incomplete ones other than a single 1-bit code.
+bool Build(State* s, const uint8_t* lens, unsigned n, unsigned root) {
+  const bool dist = root == kDistBits;
+  uint32_t* const t = root == kLitBits ? s->lit : s->dist;
+  const unsigned cap = root == kLitBits ? kLitCap : kDistCap;
+  uint16_t* const sorted = s->sorted;
+  uint16_t count[16] = {}, offs[16];
   for (unsigned i = 0; i < n; ++i) count[lens[i]]++;
   int left = 1;
+  unsigned used = 0;
   for (unsigned len = 1; len < 16; ++len) {
+    offs[len] = static_cast<uint16_t>(used);
+    used += count[len];
     left = 2 * left - count[len];
     if (left < 0) return false;
   }
-  if (left > 0 && left + (count[1] << 14) != 1 << 15) return false;
-  std::memset(t, 0, cap * sizeof *t);
+  if (left > 0) {
+    if (left + (count[1] << 14) != 1 << 15) return false;
+    // Codes that leave gaps (none, or one 1-bit code) get invalid entries
+    // there; complete codes fill every entry of every table.
+    std::memset(t, 0, sizeof *t << root);
+  }
 
   // Codes in canonical order: by length, then by symbol.
-  unsigned code = 0, next = 1u << root, prefix = ~0u, sub = 0, sub_bits = 0;
-  for (unsigned len = 1; len < 16; ++len, code <<= 1) {
-    for (unsigned i = 0; i < n; ++i) {
-      if (lens[i] != len) continue;
-      unsigned rev = 0;
-      for (unsigned j = 0, v = code++; j < len; ++j, v >>= 1) rev = (rev << 1) | (v & 1);
-      uint32_t* dst = t;
-      unsigned size = 1u << root, step = len;
-      if (len > root) {
-        unsigned low = rev & (size - 1);
-        if (low != prefix) {
-          // A new second-level table, just big enough for the codes that
-          // share this prefix (they are all among those still to come).
-          prefix = low;
-          sub_bits = len - root;
-          for (int room = 1 << sub_bits; root + sub_bits < 15; room <<= 1) {
-            room -= count[root + sub_bits];
-            if (room <= 0) break;
-            ++sub_bits;
-          }
-          if (next + (1u << sub_bits) > cap) return false;
-          t[low] = next << 16 | kSub | sub_bits << 8 | root;
-          sub = next;
-          next += 1u << sub_bits;
+  for (unsigned i = 0; i < n; ++i)
+    if (lens[i]) sorted[offs[lens[i]]++] = static_cast<uint16_t>(i);
+  unsigned code = 0, len = 0, next = 1u << root, prefix = ~0u, sub = 0, sub_bits = 0;
+  for (unsigned k = 0; k < used; ++k, ++code) {
+    unsigned i = sorted[k];
+    code <<= lens[i] - len;
+    len = lens[i];
+    unsigned rev = 0;  // table index: the code's bits, first bit lowest
+    for (unsigned j = 0, v = code; j < len; ++j, v >>= 1) rev = (rev << 1) | (v & 1);
+    uint32_t* dst = t;
+    unsigned size = 1u << root, step = len;
+    if (len > root) {
+      unsigned low = rev & (size - 1);
+      if (low != prefix) {
+        // A new second-level table, just big enough for the codes that
+        // share this prefix (they are all among those still to come).
+        prefix = low;
+        sub_bits = len - root;
+        for (int room = 1 << sub_bits; root + sub_bits < 15; room <<= 1) {
+          room -= count[root + sub_bits];
+          if (room <= 0) break;
+          ++sub_bits;
         }
-        dst = t + sub;
-        size = 1u << sub_bits;
-        rev >>= root;
-        step = len - root;
+        if (next + (1u << sub_bits) > cap) return false;
+        t[low] = next << 16 | kSub | sub_bits << 8 | root;
+        sub = next;
+        next += 1u << sub_bits;
       }
-      for (uint32_t e = sym[i] | len; rev < size; rev += 1u << step) dst[rev] = e;
-      count[len]--;
+      dst = t + sub;
+      size = 1u << sub_bits;
+      rev >>= root;
+      step = len - root;
     }
+    for (uint32_t e = Entry(i, dist) | len; rev < size; rev += 1u << step) dst[rev] = e;
+    count[len]--;
   }
   return true;
 }
@@ -200,11 +242,11 @@ bool ReadHeader(State* s) {
     uint8_t pre[19] = {};
     for (unsigned i = 0; i < hclen + 4; ++i) pre[kOrder[i]] = static_cast<uint8_t>(Take(s, 3));
     // The code-length code decodes through the distance table's memory.
-    if (!Build(pre, 19, s->dist, kPreBits, kDistCap, s->sym)) return false;
+    if (!Build(s, pre, 19, kPreBits)) return false;
     for (unsigned i = 0, total = nlen + ndist; i < total;) {
       Fill(s);
       uint32_t e = s->dist[s->buf & ((1u << kPreBits) - 1)];
-      if (!(e & kLit) || s->cut) return false;
+      if (!(e & kLit)) return false;
       Take(s, e & 0xFF);
       unsigned symbol = e >> 16;
       if (symbol < 16) {
@@ -227,8 +269,7 @@ bool ReadHeader(State* s) {
     return false;
   }
   s->fixed = v == 1;
-  return Build(lens, nlen, s->lit, kLitBits, kLitCap, s->sym) &&
-         Build(lens + nlen, ndist, s->dist, kDistBits, kDistCap, s->sym + 288);
+  return Build(s, lens, nlen, kLitBits) && Build(s, lens + nlen, ndist, kDistBits);
 }
 
 // Decodes symbols until the end of the block or until the window is full.
@@ -245,7 +286,7 @@ bool Huffman(State* s) {
   // The tables and the window are reached through s: an address mode
   // instead of registers the 32-bit build does not have.
   uint8_t* mark = op;  // output before the current symbol
-  bool ok = false;
+  bool ok = false, ended = false;
 
 // Leaves at least kWordBits - 8 bits in buf.
 #define REFILL()                  \
@@ -261,9 +302,17 @@ bool Huffman(State* s) {
   cnt -= (n);
 #define CUT_OFF() (in > end && static_cast<size_t>(in - end) * 8 > cnt)
 
-  while (op <= s->win + kWinSize - kMargin) {
+  for (;;) {
     if (end - in < kLookahead) {
-      if (CUT_OFF()) goto out;
+    check:
+      // Only a symbol that began this close to the end can have run past
+      // it, so this is the one place to look, also after the last symbol.
+      if (CUT_OFF()) {
+        op = mark;
+        goto out;
+      }
+      if (ended) break;
+      mark = op;
       if (!s->eof) {
         s->in = in;
         Refresh(s);
@@ -271,7 +320,10 @@ bool Huffman(State* s) {
         end = s->end;
       }
     }
-    mark = op;
+    if (op > s->win + kWinSize - kMargin) {  // window full
+      ended = true;
+      goto check;
+    }
     REFILL();
     uint32_t e = s->lit[buf & ((1u << kLitBits) - 1)];
     if (e & kSub) e = s->lit[(e >> 16) + ((buf >> kLitBits) & ((1u << ((e >> 8) & 15)) - 1))];
@@ -283,7 +335,8 @@ bool Huffman(State* s) {
     if (!(e & kLen)) {
       if (!(e & kEnd)) goto out;
       s->mode = kHeader;
-      break;
+      ended = true;
+      goto check;
     }
     unsigned n = (e >> 8) & 15;
     unsigned len = (e >> 16) + static_cast<unsigned>(buf & ((1u << n) - 1));
@@ -315,10 +368,7 @@ bool Huffman(State* s) {
   }
   ok = true;
 out:
-  if (CUT_OFF()) {
-    op = mark;
-    ok = false;
-  } else if (in > end) {  // hand back look-ahead bytes taken from the zeros
+  if (in > end) {  // hand back look-ahead bytes taken from the zeros
     cnt -= static_cast<unsigned>(in - end) * 8;
     in = end;
   }
@@ -330,17 +380,6 @@ out:
   s->in = in;
   s->op = op;
   return ok;
-}
-
-// Entries for length or distance symbols: each step of `1 << shift` codes
-// adds an extra bit, from the second step on.
-void Bases(uint32_t* out, unsigned n, unsigned base, unsigned shift) {
-  for (unsigned i = 0; i < n; ++i) {
-    int extra = static_cast<int>(i >> shift) - 1;
-    if (extra < 0) extra = 0;
-    out[i] = base << 16 | extra << 8 | kLen;
-    base += 1u << extra;
-  }
 }
 
 // Decodes ahead into the window until it is full or the data ends.
@@ -367,8 +406,7 @@ void Produce(State* s) {
         s->stored--;
       } else {
         s->buf = 0;  // drop look-ahead bits of bytes now copied directly
-        if (s->in == s->end) Refresh(s);
-        if (s->in == s->end) {
+        if (!Have(s)) {
           s->mode = kError;
           return;
         }
@@ -392,18 +430,15 @@ void Produce(State* s) {
 }  // namespace
 
 InflateStream::InflateStream(Stream& source)
-    : state_(static_cast<State*>(std::calloc(1, sizeof(State)))) {
+    : state_(static_cast<State*>(std::malloc(sizeof(State)))) {
+  // Only the bookkeeping is set up: buffers and tables are written before
+  // they are read, and clearing 170 KB would cost small streams dearly.
   State* s = state_;
   if (!s) return;
+  std::memset(s, 0, offsetof(State, lit));
   s->src = &source;
   s->in = s->end = s->inbuf;
   s->op = s->rp = s->win;
-  uint32_t* sym = s->sym;
-  for (unsigned i = 0; i < 256; ++i) sym[i] = i << 16 | kLit;
-  sym[256] = kEnd;
-  Bases(sym + 257, 28, 3, 2);
-  sym[285] = 258u << 16 | kLen;
-  Bases(sym + 288, 30, 1, 1);
   unsigned cmf = Take(s, 8), flg = Take(s, 8);
   s->ok = !s->cut && (cmf & 0x0F) == 8 && (cmf >> 4) <= 7 && !(flg & 0x20) &&
           (cmf << 8 | flg) % 31 == 0;
