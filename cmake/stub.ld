@@ -1,9 +1,10 @@
-/* Linker script of tessel-stub.exe: ld's default PE layout folded into four
-   sections. Every section costs its header and up to 511 bytes of padding,
-   and the payload starts at 56320, so read-only data and the one piece of
-   unwind data start-up needs go into .text, and imports, start-up tables and
-   TLS into .data. Nothing in the stub unwinds, so the other unwind tables
-   are dropped. */
+/* Linker script of tessel-stub.exe: ld's default PE layout folded into three
+   sections. Every section costs up to 511 bytes of padding, and with three
+   section headers the headers fit in 512 bytes; the payload starts at a fixed
+   offset, so every one of those bytes counts. Read-only data and the one piece
+   of unwind data start-up needs go into .text; imports, data, start-up
+   tables, TLS and zeroed data into .idata. Nothing in the stub unwinds, so
+   the other unwind tables are dropped. */
 OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
@@ -98,9 +99,9 @@ SECTIONS
     KEEP (*(SORT(.tls$*)))
     KEEP (*(.tls$ZZZ))
     ___tls_end__ = . ;
-  }
-  .bss BLOCK(__section_alignment__) :
-  {
+    /* Zeros in the file: cheaper than a fourth section header, which would
+       push the headers past 512 bytes. */
+    . = ALIGN(4);
     __bss_start__ = . ;
     *(.bss)
     *(COMMON)
