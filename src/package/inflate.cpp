@@ -349,7 +349,8 @@ bool Huffman(State* s) {
     n = (e >> 8) & 15;
     unsigned dist = (e >> 16) + static_cast<unsigned>(buf & ((1u << n) - 1));
     CONSUME(n);
-    if (!(e & kLen) || dist > static_cast<unsigned>(op - s->win)) goto out;
+    // An invalid distance code reads as distance 0.
+    if (dist - 1 >= static_cast<unsigned>(op - s->win)) goto out;
     const uint8_t* from = op - dist;
     uint8_t* stop = op + len;
     if (dist >= sizeof(Word)) {
