@@ -9,15 +9,15 @@
 using namespace tessel;
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-  static Win32Files files;
-  static Win32Registry registry;
-  static Win32Shell shell;
-  static Win32Text text;
-  static Win32Ui ui;
-  static Win32Process process;
-  static Platform platform{files, registry, shell, text, ui, process, {}};
-  for (int i = 1; i < __argc; ++i) platform.args.push_back(__argv[i]);
-  static App app(platform);
+  // Locals: the process never returns from here, and nothing needs tearing down.
+  Win32Files files;
+  Win32Registry registry;
+  Win32Shell shell;
+  Win32Text text;
+  Win32Ui ui;
+  Win32Process process;
+  Platform platform{files, registry, shell, text, ui, process, {__argv + 1, __argv + __argc}};
+  App app(platform);
 
   ui.SetApplicationTitle(kApplicationCaption);
   ui.BuildMainWindow(app);

@@ -18,54 +18,59 @@ Win32Ui* g_ui;  // one user interface per process; the window procedures reach i
 
 constexpr const char* kWindowClass = "Tessel";
 constexpr const char* kBackgroundClass = "TesselBackground";
-constexpr int kFollowParent = 0x40000000;
-constexpr COLORREF kRed = RGB(255, 0, 0), kLime = RGB(0, 255, 0), kBlue = RGB(0, 0, 255),
-                   kFuchsia = RGB(255, 0, 255), kWhite = RGB(255, 255, 255);
 constexpr int Sys(int index) { return kSystemColour | index; }
 
 enum Kind : uint8_t { kNone, kStatic, kButton, kEdit, kCombo, kRich, kProgress, kPanel };
 const char* const kClassNames[] = {nullptr, "STATIC", "BUTTON", "EDIT", "COMBOBOX", RICHEDIT_CLASSA,
                                    PROGRESS_CLASSA, kWindowClass};
 
+// The controls' colours, named by index in the table below; kParent takes the
+// parent's background.
+enum Paint : uint8_t { kBlack, kRed, kLime, kBlue, kFuchsia, kWhite, kFace, kWindow, kWindowText, kGrey, kParent };
+const int kPaints[] = {RGB(0, 0, 0),       RGB(255, 0, 0),        RGB(0, 255, 0),
+                       RGB(0, 0, 255),     RGB(255, 0, 255),      RGB(255, 255, 255),
+                       Sys(COLOR_BTNFACE), Sys(COLOR_WINDOW),     Sys(COLOR_WINDOWTEXT),
+                       Sys(COLOR_INACTIVECAPTION)};
+
 struct Geometry {
   Kind kind;
-  Control parent;
+  uint8_t parent;  // a Control
+  Paint text, back;
   DWORD style;
   short x, y, w, h;  // w 0: sized to the text; docked ones get their place later
-  int text, back;    // RGB, Sys(index) or kFollowParent
 };
 
-constexpr Control M = Control::kMainWindow, V = Control::kViewerBar, S = Control::kSetupPanel;
+constexpr uint8_t M = static_cast<uint8_t>(Control::kMainWindow), V = static_cast<uint8_t>(Control::kViewerBar),
+                  S = static_cast<uint8_t>(Control::kSetupPanel);
 constexpr DWORD kCheck = BS_CHECKBOX, kAutoCheck = BS_AUTOCHECKBOX;
 
 // Indexed by Control. Docked controls get their place from the layout.
 const Geometry kGeometry[] = {
-    {kNone, M, 0, 0, 0, 1, 1, 0, Sys(COLOR_BTNFACE)},
-    {kStatic, M, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1, kRed, kLime},  // info label
-    {kPanel, M, WS_CLIPCHILDREN, 0, 0, 1, 1, 0, Sys(COLOR_BTNFACE)},   // viewer bar
-    {kPanel, M, WS_CLIPCHILDREN, 0, 0, 1, 1, 0, kLime},                // setup panel
-    {kRich, M, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0, 0, 1, 1, 0,
-     Sys(COLOR_WINDOW)},
-    {kProgress, M, 0, 0, 0, 1, 1, 0, kFollowParent},
-    {kStatic, M, 0, 456, 32, 0, 0, kWhite, kFollowParent},  // Label7
-    {kStatic, M, 0, 480, 56, 0, 0, 0, kFollowParent},
-    {kStatic, M, 0, 488, 112, 0, 0, 0, kFollowParent},
-    {kCombo, V, CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL, 1, 5, 548, 300,
-     Sys(COLOR_INACTIVECAPTION), Sys(COLOR_WINDOW)},
-    {kButton, V, 0, 549, 5, 48, 22, 0, kFollowParent},
-    {kButton, V, 0, 613, 5, 48, 22, 0, kFollowParent},
-    {kStatic, S, 0, 333, 125, 0, 0, kBlue, kFollowParent},  // copyright label
-    {kStatic, S, 0, 461, 69, 177, 22, kRed, kFollowParent},
-    {kStatic, S, SS_NOTIFY, 29, 5, 265, 22, 0, kFollowParent},  // accept label
-    {kStatic, S, 0, 5, 101, 657, 25, kRed, kFollowParent},
-    {kButton, S, 0, 477, 29, 89, 22, 0, kFollowParent},
-    {kButton, S, 0, 141, 58, 81, 22, 0, kFollowParent},
-    {kEdit, S, ES_AUTOHSCROLL, 29, 29, 425, 22, kBlue, Sys(COLOR_WINDOW)},
-    {kButton, S, 0, 237, 61, 129, 22, 0, kFollowParent},
-    {kButton, S, kCheck, 29, 5, 233, 22, kRed, Sys(COLOR_WINDOWTEXT)},
-    {kButton, S, kAutoCheck, 29, 61, 0, 22, kFuchsia, kFollowParent},
-    {kButton, S, 0, 573, 29, 48, 22, 0, kFollowParent},
-    {kButton, S, 0, 373, 61, 80, 22, 0, kFollowParent},
+    {kNone, M, kBlack, kFace, 0, 0, 0, 1, 1},
+    {kStatic, M, kRed, kLime, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1},  // info label
+    {kPanel, M, kBlack, kFace, WS_CLIPCHILDREN, 0, 0, 1, 1},            // viewer bar
+    {kPanel, M, kBlack, kLime, WS_CLIPCHILDREN, 0, 0, 1, 1},            // setup panel
+    {kRich, M, kBlack, kWindow, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0, 0,
+     1, 1},
+    {kProgress, M, kBlack, kParent, 0, 0, 0, 1, 1},
+    {kStatic, M, kWhite, kParent, 0, 456, 32, 0, 0},  // Label7
+    {kStatic, M, kBlack, kParent, 0, 480, 56, 0, 0},
+    {kStatic, M, kBlack, kParent, 0, 488, 112, 0, 0},
+    {kCombo, V, kGrey, kWindow, CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL, 1, 5, 548, 300},
+    {kButton, V, kBlack, kParent, 0, 549, 5, 48, 22},
+    {kButton, V, kBlack, kParent, 0, 613, 5, 48, 22},
+    {kStatic, S, kBlue, kParent, 0, 333, 125, 0, 0},  // copyright label
+    {kStatic, S, kRed, kParent, 0, 461, 69, 177, 22},
+    {kStatic, S, kBlack, kParent, SS_NOTIFY, 29, 5, 265, 22},  // accept label
+    {kStatic, S, kRed, kParent, 0, 5, 101, 657, 25},
+    {kButton, S, kBlack, kParent, 0, 477, 29, 89, 22},
+    {kButton, S, kBlack, kParent, 0, 141, 58, 81, 22},
+    {kEdit, S, kBlue, kWindow, ES_AUTOHSCROLL, 29, 29, 425, 22},
+    {kButton, S, kBlack, kParent, 0, 237, 61, 129, 22},
+    {kButton, S, kRed, kWindowText, kCheck, 29, 5, 233, 22},
+    {kButton, S, kFuchsia, kParent, kAutoCheck, 29, 61, 0, 22},
+    {kButton, S, kBlack, kParent, 0, 573, 29, 48, 22},
+    {kButton, S, kBlack, kParent, 0, 373, 61, 80, 22},
 };
 static_assert(sizeof kGeometry / sizeof kGeometry[0] == static_cast<int>(Control::kCount), "one row per control");
 
@@ -123,9 +128,8 @@ int Win32Ui::ControlOf(HWND hwnd) const {
 }
 
 COLORREF Win32Ui::BackColour(int c) const {
-  int back = kGeometry[c].back;
-  if (back & kFollowParent) return BackColour(static_cast<int>(kGeometry[c].parent));
-  return ResolveColour(back);
+  Paint back = kGeometry[c].back;
+  return back == kParent ? BackColour(kGeometry[c].parent) : ResolveColour(kPaints[back]);
 }
 
 void Win32Ui::Relayout() {
@@ -203,7 +207,7 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     const ControlInit& init = kInitialControls[n];
     int c = static_cast<int>(init.control);
     const Geometry& g = kGeometry[c];
-    font_colour_[c] = ResolveColour(g.text);
+    font_colour_[c] = ResolveColour(kPaints[g.text]);
     const char* caption = init.caption ? init.caption
                           : init.control == Control::kLogView ? kBuiltInLicence
                                                               : kBuiltInCopyright;
@@ -217,7 +221,7 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
               (init.enabled ? 0 : WS_DISABLED);
     DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
-    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, g.x, g.y, g.w, g.h, Hwnd(g.parent),
+    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, g.x, g.y, g.w, g.h, hwnd_[g.parent],
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
     hwnd_[c] = h;
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
