@@ -1,8 +1,12 @@
 #include "viewer/entry_walk.h"
 
+#include "package/blocks.h"
+
 namespace tessel {
 
 namespace {
+
+constexpr const char* kStreamBad = "stream is bad";
 
 // Passes reads through and remembers whether any of them failed, which the
 // decoder itself does not tell apart from a short block.
@@ -26,21 +30,45 @@ class ReadWatch final : public Stream {
   Stream& base_;
 };
 
-}  // namespace
-
-int64_t BytesLeftFrom(App& app, int64_t start) {
+// Decodes [start, start + length) of the package, cut at its end.
+BlockOutcome DecodeRange(App& app, int64_t start, int64_t length, Stream* out) {
+  if (!out) return BlockOutcome::kNotOpened;
   int64_t size = app.package->Size();
-  return size > start ? size - start : 0;
-}
-
-DecodeResult DecodePackageBlock(App& app, int64_t start, int64_t length, Stream& destination,
-                                bool* read_failed) {
-  int64_t left = BytesLeftFrom(app, start);
+  int64_t left = size > start ? size - start : 0;
   BoundedStream block(*app.package, start, length < left ? length : left);
   ReadWatch watch(block);
-  DecodeResult result = DecodeBlock(app.p, watch, destination);
-  *read_failed = watch.failed;
-  return result;
+  bool write_failed = DecodeBlock(app.p, watch, *out).write_failed;
+  if (watch.failed) return BlockOutcome::kStreamBad;
+  return write_failed ? BlockOutcome::kWriteFailed : BlockOutcome::kDecoded;
+}
+
+}  // namespace
+
+BlockOutcome DecodeEntryBlock(App& app, int64_t start, int64_t length, BlockTarget& target) {
+  BlockOutcome outcome = DecodeRange(app, start, length < 0 ? 0 : length, target.Open());
+  if (outcome != BlockOutcome::kStreamBad || app.Ended()) return outcome;
+  int64_t size = app.package->Size();
+  app.SetTitle(kStreamBad);
+  Stream* again = target.Open();
+  if (size > start) DecodeRange(app, start, size - start, again);
+  app.SetTitle(kStreamBad);
+  return size > start ? BlockOutcome::kRetried : BlockOutcome::kStreamBad;
+}
+
+void WalkSelectedEntries(App& app, EntryVisit visit, void* context) {
+  app.busy = true;
+  std::string name = app.p.ui.ListText();
+  int64_t offset = 0;
+  for (const std::string& line : app.file_table) {
+    app.p.ui.PumpMessages();
+    if (app.Ended()) break;
+    FileEntry entry = ParseFileEntry(line);
+    if (entry.relative_path == name && !visit(app, entry, app.data_area_start + offset, context)) break;
+    // A damaged table may hold a negative length; like the install run, the
+    // walk never steps backwards.
+    if (entry.block_length > 0) offset += entry.block_length;
+  }
+  app.busy = false;
 }
 
 }  // namespace tessel

@@ -1,56 +1,49 @@
 // What the display and the extraction share: the walk over the file table
-// that finds an entry's block by summing the block lengths before it, and
-// decoding that block straight out of the package.
+// that finds the chosen entry's block by summing the block lengths before it,
+// and decoding that block straight out of the package.
 #pragma once
 #include <cstdint>
-#include <string>
 
 #include "app/app.h"
-#include "package/blocks.h"
 #include "package/file_table.h"
 
 namespace tessel {
 
-// Marks the viewer as running; commands that arrive meanwhile are ignored,
-// so a nested display or extraction never shares the package or the buffers.
-class ViewerBusy {
+// Where a decoded block goes. Open empties the destination, or makes a new
+// one, and returns it; null when it cannot be made.
+class BlockTarget {
  public:
-  explicit ViewerBusy(App& app) : app_(app) { app_.busy = true; }
-  ~ViewerBusy() { app_.busy = false; }
-  ViewerBusy(const ViewerBusy&) = delete;
-  ViewerBusy& operator=(const ViewerBusy&) = delete;
+  virtual Stream* Open() = 0;
 
- private:
-  App& app_;
+ protected:
+  ~BlockTarget() = default;
 };
 
-// A damaged table may hold a negative length; like the install run, the
-// walk never steps backwards.
-inline int64_t BlockLength(const FileEntry& e) { return e.block_length < 0 ? 0 : e.block_length; }
+enum class BlockOutcome {
+  kDecoded,
+  kNotOpened,
+  kWriteFailed,
+  kRetried,    // the package refused a read; decoded again from the block's start
+  kStreamBad,  // the package refused a read and nothing was left to retry with
+};
+
+// Decodes the block at package offset `start` into target.Open(), reading
+// the package in place (only the decoder's buffers are held); a block that
+// runs past the package's end takes what is there. When the package refuses
+// a read, the title becomes "stream is bad" and the target is opened again:
+// everything from the block's start to the package's end is decoded into it
+// (the block's own length prefix still bounds the output).
+BlockOutcome DecodeEntryBlock(App& app, int64_t start, int64_t length, BlockTarget& target);
+
+// One entry named like the file list's current text, with the package offset
+// of its block. Returning false ends the walk.
+using EntryVisit = bool (*)(App& app, const FileEntry& entry, int64_t start, void* context);
 
 // Walks the file table in order, letting window messages run before each
-// entry, and calls visit(entry, package offset of its block) for every entry
-// whose relative path is `name` (exactly, case included). visit returns false
-// to end the walk. Entries that share a name are all visited.
-template <typename Visit>
-void WalkEntriesNamed(App& app, const std::string& name, Visit visit) {
-  int64_t offset = 0;
-  for (size_t i = 0; i < app.file_table.size(); ++i) {
-    app.p.ui.PumpMessages();
-    if (app.Ended()) return;
-    FileEntry entry = ParseFileEntry(app.file_table[i]);
-    if (entry.relative_path == name && !visit(entry, app.data_area_start + offset)) return;
-    offset += BlockLength(entry);
-  }
-}
-
-// Decodes the block of `length` bytes at package offset `start` into
-// `destination`, reading the package in place (only the decoder's buffers
-// are held). A block past the package's end takes what is there.
-// *read_failed tells whether the package refused a read.
-DecodeResult DecodePackageBlock(App& app, int64_t start, int64_t length, Stream& destination,
-                                bool* read_failed);
-// The package's bytes from `start` to its end; 0 when none are left.
-int64_t BytesLeftFrom(App& app, int64_t start);
+// entry, and visits every entry whose relative path is the file list's text
+// (exactly, case included), so entries that share a name are visited in
+// turn. Nothing else of the viewer runs meanwhile: App::busy is set, and the
+// name is the one chosen when the walk started.
+void WalkSelectedEntries(App& app, EntryVisit visit, void* context);
 
 }  // namespace tessel

@@ -11,9 +11,24 @@ constexpr const char* kOverwriteQuestion = " is exists,overwrite?";
 constexpr const char* kYes = "yes";
 constexpr const char* kNo = "NO";
 constexpr const char* kExtractFinish = "extract finish...";
-constexpr const char* kStreamBad = "stream is bad";
 constexpr const char* kUnsafePath = "unsafe path,skip extract";
 constexpr const char* kFailed = " failed";
+
+// The target file, opened anew (and so emptied) on every Open.
+class TargetFile final : public BlockTarget {
+ public:
+  TargetFile(Files& files, const std::string& path) : files_(files), path_(path) {}
+  Stream* Open() override {
+    file_.reset();
+    file_ = files_.OpenWrite(path_);
+    return file_.get();
+  }
+
+ private:
+  Files& files_;
+  const std::string& path_;
+  StreamPtr file_;
+};
 
 // Makes the folders of `relative_path` below `folder` (which ends in "\").
 // A failure shows when the target is opened.
@@ -25,8 +40,8 @@ void MakeSubFolders(Files& files, const std::string& folder, const std::string& 
   }
 }
 
-// One matching entry: false ends the walk.
-bool ExtractEntryTo(App& app, const std::string& folder, const FileEntry& entry, int64_t start) {
+bool ExtractEntryTo(App& app, const FileEntry& entry, int64_t start, void* context) {
+  const std::string& folder = *static_cast<const std::string*>(context);
   Ui& ui = app.p.ui;
   Files& files = app.p.files;
   if (IsUnsafeRelativePath(entry.relative_path)) {
@@ -44,27 +59,13 @@ bool ExtractEntryTo(App& app, const std::string& folder, const FileEntry& entry,
       files.SetAttributes(target, kAttrNormal);
   }
   MakeSubFolders(files, folder, entry.relative_path);
-
-  bool read_failed = false;
-  bool written = false;
+  BlockOutcome outcome;
   {
-    StreamPtr out = files.OpenWrite(target);
-    if (out) written = !DecodePackageBlock(app, start, BlockLength(entry), *out, &read_failed).write_failed;
+    TargetFile file(files, target);
+    outcome = DecodeEntryBlock(app, start, entry.block_length, file);
   }
-  if (app.Ended()) return false;
-  if (read_failed) {
-    // The block could not be read whole: decode from its start to the
-    // package's end instead; its own length prefix still bounds the output.
-    int64_t left = BytesLeftFrom(app, start);
-    if (left > 0) {
-      StreamPtr out = files.OpenWrite(target);
-      if (out) DecodePackageBlock(app, start, left, *out, &read_failed);
-      if (app.Ended()) return false;
-    }
-    app.SetTitle(kStreamBad);
-    return false;
-  }
-  if (!written) {
+  if (app.Ended() || outcome == BlockOutcome::kRetried || outcome == BlockOutcome::kStreamBad) return false;
+  if (outcome != BlockOutcome::kDecoded) {
     app.SetTitle(target + kFailed);
     return false;
   }
@@ -80,11 +81,7 @@ void ExtractCurrentFile(App& app) {
   std::string folder = ui.BrowseFolder();
   if (folder.empty()) return;
   if (!EndsWith(folder, '\\')) folder += '\\';
-  ViewerBusy busy(app);
-  std::string name = ui.ListText();
-  WalkEntriesNamed(app, name, [&](const FileEntry& entry, int64_t start) {
-    return ExtractEntryTo(app, folder, entry, start);
-  });
+  WalkSelectedEntries(app, ExtractEntryTo, &folder);
 }
 
 }  // namespace tessel

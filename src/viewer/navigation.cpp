@@ -14,7 +14,6 @@ constexpr const char* kViewHeading = "view logs by tessel installer -15.0 ";
 constexpr const char* kViewHint = "right click me ,show a menu,can set font,and more function...\r\n";
 constexpr const char* kCrLf = "\r\n";
 constexpr const char* kStreamBig = "stream is big,skip read";
-constexpr const char* kStreamBad = "stream is bad";
 
 // Shown with markup stripped and entities replaced when the convert set is Auto.
 const char* const kHtmlLikeExtensions[] = {".html", ".shtml", ".htm", ".shtm", ".asp", ".cgi", ".xml"};
@@ -26,43 +25,38 @@ bool HtmlLike(const std::string& name) {
   return false;
 }
 
-// One matching entry: false ends the walk.
-bool ShowEntry(App& app, const FileEntry& entry, int64_t start) {
+// The file data: a memory buffer made anew for every display.
+class FileData final : public BlockTarget {
+ public:
+  Stream* Open() override {
+    data_ = MemoryStream();
+    return &data_;
+  }
+  const std::string& Bytes() { return data_.Bytes(); }
+
+ private:
+  MemoryStream data_;
+};
+
+bool ShowEntry(App& app, const FileEntry& entry, int64_t start, void*) {
   if (entry.block_length > static_cast<int64_t>(kViewerLimit)) {
     app.SetTitle(kStreamBig);
     return false;
   }
-  MemoryStream data;
-  bool read_failed = false;
-  DecodePackageBlock(app, start, BlockLength(entry), data, &read_failed);
+  FileData data;
+  BlockOutcome outcome = DecodeEntryBlock(app, start, entry.block_length, data);
   if (app.Ended()) return false;
-  if (read_failed) {
-    // The block could not be read whole: take everything from its start to
-    // the package's end instead; the block's own length prefix still bounds
-    // what is decoded.
-    int64_t left = BytesLeftFrom(app, start);
-    if (left > 0) {
-      MemoryStream again;
-      app.SetTitle(kStreamBad);
-      DecodePackageBlock(app, start, left, again, &read_failed);
-      if (app.Ended()) return false;
-      DisplayFileData(app, again.Bytes());
-    }
-    app.SetTitle(kStreamBad);
-    return false;
-  }
-  if (app.choices.set == ConvertSet::kAuto)
+  if (outcome == BlockOutcome::kDecoded && app.choices.set == ConvertSet::kAuto)
     SetConvertMethod(app, HtmlLike(entry.relative_path) ? ConvertMethod::kSecond : ConvertMethod::kNone);
-  DisplayFileData(app, data.Bytes());
-  return true;
+  if (outcome == BlockOutcome::kDecoded || outcome == BlockOutcome::kRetried) DisplayFileData(app, data.Bytes());
+  return outcome == BlockOutcome::kDecoded;
 }
 
 // Moves the selection by `step` with wrapping, then shows the selected name.
 void StepSelection(App& app, int step) {
   Ui& ui = app.p.ui;
-  if (app.busy) return;
   int count = ui.ListCount();
-  if (count == 0) return;
+  if (app.busy || count == 0) return;
   int index = ui.ListIndex() + step;
   if (index < 0) index = count - 1;
   if (index >= count) index = 0;
@@ -79,11 +73,10 @@ void ViewCommand(App& app) {
   ui.LogClear();
   app.Log(kViewHeading + app.p.text.LocalDateTime() + kCrLf);
   app.Log(kViewHint);
-  {
-    // Loading the table lets window messages run while it decodes.
-    ViewerBusy busy(app);
-    app.file_table = LoadFileTable(app);
-  }
+  // Decoding the table lets window messages run.
+  app.busy = true;
+  app.file_table = LoadFileTable(app);
+  app.busy = false;
   if (app.Ended()) return;
   for (const std::string& line : app.file_table) ui.ListAdd(ParseFileEntry(line).relative_path);
   app.data_area_start = app.package->Position();
@@ -95,13 +88,7 @@ void ViewCommand(App& app) {
 
 void ShowSelectedFile(App& app) {
   if (app.busy || app.p.ui.ListCount() == 0) return;
-  ViewerBusy busy(app);
-  // The name chosen when the display started; a change made while it runs is
-  // one of the commands ignored meanwhile.
-  std::string name = app.p.ui.ListText();
-  WalkEntriesNamed(app, name, [&app](const FileEntry& entry, int64_t start) {
-    return ShowEntry(app, entry, start);
-  });
+  WalkSelectedEntries(app, ShowEntry, nullptr);
 }
 
 void ShowPreviousFile(App& app) { StepSelection(app, -1); }
