@@ -177,6 +177,20 @@ TEST_F(Viewer, BlocksUpToTheLimitAreShown) {
   EXPECT_EQ(Log(), "after both");
 }
 
+// A damaged line with a negative block length takes nothing from the data
+// area, as in the install run, so the blocks after it are still found.
+TEST_F(Viewer, NegativeBlockLengthCountsAsNothing) {
+  PackageFile damaged;
+  damaged.entry_line = "neg.txt|0|00000000-5";
+  damaged.block = "";
+  View({File("a.txt", "first"), damaged, File("b.txt", "after the damaged line")});
+  Choose("b.txt");
+  EXPECT_EQ(Log(), "after the damaged line");
+  Choose("neg.txt");
+  EXPECT_EQ(Log(), "");
+  EXPECT_EQ(Title(), kTitle);
+}
+
 TEST_F(Viewer, AutoChoosesTheConvertMethodFromTheExtension) {
   const std::string page = "<b>bold</b>&amp;";
   struct Case {
