@@ -55,6 +55,9 @@ SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicat
   }
   State(Control::kCopyrightLabel).text = kBuiltInCopyright;
   log_ = kBuiltInLicence;
+  // The log menu is built with the first item of each radio group marked.
+  for (Command c : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone})
+    marks_[static_cast<int>(c)] = true;
   State(Control::kLabel7).font_colour = kWhite;
   State(Control::kInfoLabel).font_colour = kRed;
   State(Control::kCopyrightLabel).font_colour = kBlue;
