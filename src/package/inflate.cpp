@@ -362,6 +362,9 @@ bool Huffman(State* s) {
         from += sizeof w;
       } while (op < stop);
       op = stop;
+    } else if (dist == 1) {  // a run of one byte: zeros in binaries, mostly
+      std::memset(op, op[-1], len);
+      op = stop;
     } else {
       do *op++ = *from++;
       while (op < stop);
