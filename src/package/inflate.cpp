@@ -436,7 +436,7 @@ void Produce(State* s) {
 InflateStream::InflateStream(Stream& source)
     : state_(static_cast<State*>(std::malloc(sizeof(State)))) {
   // Only the bookkeeping is set up: buffers and tables are written before
-  // they are read, and clearing 170 KB would cost small streams dearly.
+  // they are read, and clearing 90 KB would cost small streams dearly.
   State* s = state_;
   if (!s) return;
   std::memset(s, 0, offsetof(State, lit));
