@@ -5,6 +5,7 @@
 #include <richedit.h>
 #include <shlobj.h>
 
+#include "app/layout.h"
 #include "app/window_texts.h"
 
 namespace tessel {
@@ -81,7 +82,8 @@ bool Win32Ui::IsVisible(Control c) { return (GetWindowLongA(Hwnd(c), GWL_STYLE) 
 void Win32Ui::SetVisible(Control c, bool visible) {
   HWND h = Hwnd(c);
   ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
-  if (GetParent(h) == Hwnd(Control::kMainWindow)) Relayout();  // the docked strips move up or down
+  for (const DockedControl& d : kMainDocking)
+    if (d.control == c) Relayout();  // the docked strips move up or down
 }
 
 bool Win32Ui::IsEnabled(Control c) { return IsWindowEnabled(Hwnd(c)); }
@@ -104,8 +106,11 @@ void Win32Ui::LogClear() { SetWindowTextA(Hwnd(Control::kLogView), ""); }
 void Win32Ui::LogAppend(const std::string& text) {
   HWND log = Hwnd(Control::kLogView);
   CHARRANGE end = {-1, -1};
+  Send(log, WM_SETREDRAW, FALSE, 0);
   Send(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
   Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  Send(log, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(log, nullptr, FALSE);
 }
 
 void Win32Ui::LogLoad(const std::string& bytes) {
@@ -117,12 +122,8 @@ void Win32Ui::LogLoad(const std::string& bytes) {
 std::string Win32Ui::LogText() { return GetText(Control::kLogView); }
 
 void Win32Ui::LogFont(int height, int width) {
-  LOGFONTA lf;
-  GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof lf, &lf);
-  lf.lfHeight = height;
-  lf.lfWidth = width;
   HFONT old = log_font_;
-  log_font_ = CreateFontIndirectA(&lf);
+  log_font_ = CreateFontA(height, width, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "MS Shell Dlg");
   Send(Hwnd(Control::kLogView), WM_SETFONT, reinterpret_cast<WPARAM>(log_font_), TRUE);
   if (old) DeleteObject(old);
 }
@@ -144,13 +145,13 @@ void Win32Ui::SetProgress(int position) { Send(Hwnd(Control::kProgressBar), PBM_
 // Before the loop has shown the main window, only remember how to show it.
 void Win32Ui::MaximizeMain() {
   HWND main = Hwnd(Control::kMainWindow);
-  if (IsWindowVisible(main)) ShowWindow(main, SW_MAXIMIZE);
+  if (IsVisible(Control::kMainWindow)) ShowWindow(main, SW_MAXIMIZE);
   show_command_ = SW_SHOWMAXIMIZED;
 }
 
 void Win32Ui::RestoreMain() {
   HWND main = Hwnd(Control::kMainWindow);
-  if (IsWindowVisible(main)) ShowWindow(main, SW_RESTORE);
+  if (IsVisible(Control::kMainWindow)) ShowWindow(main, SW_RESTORE);
   show_command_ = SW_SHOWNORMAL;
 }
 
