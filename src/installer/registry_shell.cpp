@@ -83,12 +83,28 @@ void LogFailed(App& app, RegRoot root, const std::string& key, const std::string
 
 // Creates `path` (every missing level) and sets its default value. One
 // failure line whether the key or its value could not be written.
-void CreateWithDefault(App& app, RegRoot root, const std::string& path, const std::string& data) {
+bool CreateWithDefault(App& app, RegRoot root, const std::string& path, const std::string& data) {
   Registry& r = app.p.registry;
   RegKey key = r.Create(root, path);
   bool ok = key && r.SetString(key, std::string(), data);
   if (key) r.Close(key);
   if (!ok) LogFailed(app, root, path, std::string());
+  return ok;
+}
+
+// Takes back the levels below `kept` that a failed CreateWithDefault made,
+// deepest first: a key written only when missing must not stay half-made, or
+// no later install would write it.
+void RemoveMadeKeys(Registry& r, RegRoot root, const std::string& kept, std::string made) {
+  while (made.size() > kept.size()) {
+    size_t cut = made.rfind('\\');
+    std::string parent = made.substr(0, cut);
+    if (RegKey key = r.OpenWrite(root, parent)) {
+      r.DeleteSubkey(key, made.substr(cut + 1));
+      r.Close(key);
+    }
+    made = parent;
+  }
 }
 
 std::string DocumentCommand(const std::string& program) {
@@ -271,9 +287,11 @@ void RegisterFileType(App& app) {
   std::string program_name = FileNamePart(program);
   std::string command = DocumentCommand(program);
   // Leave an application the user or another installer registered alone.
-  if (!app.p.registry.HasSubkey(root, kApplications, program_name))
-    CreateWithDefault(app, root, std::string(kApplications) + "\\" + program_name + kOpenCommand,
-                      command);
+  if (!app.p.registry.HasSubkey(root, kApplications, program_name)) {
+    std::string application = std::string(kApplications) + "\\" + program_name;
+    if (!CreateWithDefault(app, root, application + kOpenCommand, command))
+      RemoveMadeKeys(app.p.registry, root, kApplications, application + kOpenCommand);
+  }
 
   std::string key = FileTypeClassName(record.extension);
   CreateWithDefault(app, root, record.extension, key);
