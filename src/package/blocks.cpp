@@ -69,8 +69,12 @@ std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package) {
   uint32_t length = 0;
   ReadU32(package, &length);
   std::unique_ptr<MemoryStream> block = CopyToMemory(package, length);
+  int64_t end = package.Position();
   std::unique_ptr<MemoryStream> decoded(new MemoryStream());
   DecodeBlock(p, *block, *decoded);
+  // Decoding lets window messages run; whatever ran then may have moved the
+  // package, and callers rely on standing right after the block.
+  package.Seek(end);
   return decoded;
 }
 

@@ -1,6 +1,5 @@
 #include "package/install_tail.h"
 
-#include "package/blocks.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
 
@@ -13,13 +12,6 @@ std::string ReadTrimmed(Stream& s) { return Trim(ReadScrambledString(s)); }
 uint8_t ReadFlag(Stream& s) {
   uint8_t flag = 0;
   return ReadU8(s, &flag) ? flag : 0;
-}
-
-bool ReadRegistrationList(Platform& p, Stream& s, std::string* text) {
-  if (ReadFlag(s) != 1) return false;
-  std::unique_ptr<MemoryStream> list = ReadSizedBlock(p, s);
-  *text = list->Bytes();
-  return true;
 }
 
 ProgramRecord ReadProgramRecord(Stream& s) {

@@ -78,7 +78,6 @@ struct InstallTail {
 
 // Readers. Strings come back trimmed except the two kept "as stored".
 uint8_t ReadFlag(Stream& s);  // 0 when the package has ended
-bool ReadRegistrationList(Platform& p, Stream& s, std::string* text);
 ProgramRecord ReadProgramRecord(Stream& s);
 VerbRecord ReadVerbRecord(Stream& s, bool with_exe_only);
 FileTypeRecord ReadFileTypeRecord(Stream& s);

@@ -135,10 +135,17 @@ void SimShell::SetRegisterResult(const std::string& path, RegisterResult result)
   register_results_[PathKey(path)] = result;
 }
 
+// LoadLibrary refuses anything that is not a program image.
+bool SimShell::LooksLikeProgram(const std::string& path) {
+  StreamPtr f = files_.OpenRead(path);
+  char magic[2] = {0, 0};
+  return f && f->Read(magic, 2) == 2 && magic[0] == 'M' && magic[1] == 'Z';
+}
+
 RegisterResult SimShell::RegisterDll(const std::string& path) {
   auto it = register_results_.find(PathKey(path));
   RegisterResult r = it != register_results_.end() ? it->second
-                     : files_.FileExists(path)     ? RegisterResult::kOk
+                     : LooksLikeProgram(path)      ? RegisterResult::kOk
                                                    : RegisterResult::kNotLoaded;
   registrations_.push_back({path, r});
   report_.push_back("register dll " + path + " -> " + ResultName(r));

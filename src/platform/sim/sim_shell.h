@@ -52,6 +52,8 @@ class SimShell final : public Shell {
   // added when it has no extension) and fails when there is none.
   bool StartHiddenIdle(const std::string& command_line) override;
   RegisterResult RegisterDll(const std::string& path) override;
+  // A file LoadLibrary would take: one that starts like a program image.
+  bool LooksLikeProgram(const std::string& path);
   // 0 desktop, 2 programs, 11 start menu; made on first use. Others empty.
   std::string SpecialFolder(int csidl) override;
   // Makes a missing folder of `file` (one level), then saves; fails when the

@@ -86,8 +86,7 @@ bool Win32Shell::CreateShortcut(const std::string& file, const Shortcut& link) {
   sl.link->SetIconLocation(link.icon_path.c_str(), link.icon_index);
   size_t cut = file.rfind('\\');
   if (cut != std::string::npos) CreateDirectoryA(file.substr(0, cut).c_str(), nullptr);
-  sl.file->Save(WidePath(file).text, FALSE);
-  return true;
+  return SUCCEEDED(sl.file->Save(WidePath(file).text, FALSE));
 }
 
 bool Win32Shell::ReadShortcut(const std::string& file, Shortcut* link) {
