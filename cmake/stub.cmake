@@ -22,7 +22,9 @@ target_include_directories(tessel-stub PRIVATE src)
 target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
 # stub.ld folds the sections into four; the 2 MiB stack is committed at start.
 set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
-target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -static -static-libgcc -s -Wl,--gc-sections
+# Our own entry (stub/main.cpp): the C runtime's start-up code stays out.
+target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
+    -static -static-libgcc -s -Wl,--gc-sections
     -Wl,--disable-reloc-section -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
 set_target_properties(tessel-stub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})

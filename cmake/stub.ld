@@ -1,8 +1,7 @@
 /* Linker script of tessel-stub.exe: ld's default PE layout folded into three
    sections. Every section costs up to 511 bytes of padding, and with three
    section headers the headers fit in 512 bytes; the payload starts at a fixed
-   offset, so every one of those bytes counts. Read-only data and the one piece
-   of unwind data start-up needs go into .text; imports, data, start-up
+   offset, so every one of those bytes counts. Read-only data goes into .text; imports, data, start-up
    tables, TLS and zeroed data into .idata. Nothing in the stub unwinds, so
    the other unwind tables are dropped. */
 OUTPUT_FORMAT(pei-i386)
@@ -18,21 +17,16 @@ SECTIONS
     *(SORT(.text$*))
     *(.text.*)
     *(.gnu.linkonce.t.*)
-    /* Not PROVIDEd: libgcc's ctors.o expects these very symbols. */
-    ___CTOR_LIST__ = .;
-    __CTOR_LIST__ = .;
-    LONG (-1);
+    /* The entry point runs no static constructors or destructors: there
+       must be none. */
+    __ctors_start = .;
     KEEP(*(.ctors));
     KEEP(*(.ctor));
     KEEP(*(SORT_BY_NAME(.ctors.*)));
-    LONG (0);
-    ___DTOR_LIST__ = .;
-    __DTOR_LIST__ = .;
-    LONG (-1);
     KEEP(*(.dtors));
     KEEP(*(.dtor));
     KEEP(*(SORT_BY_NAME(.dtors.*)));
-    LONG (0);
+    __ctors_end = .;
     KEEP (*(SORT_NONE(.fini)))
     *(.gcc_exc)
     PROVIDE (etext = .);
@@ -45,11 +39,12 @@ SECTIONS
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
     __rt_psrelocs_end = .;
-    /* crtbegin.o names its frame table's start; with no unwinder linked in,
-       it registers nothing. */
-    KEEP(*crtbegin.o(.eh_frame*))
   }
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
+  /* Nor does anything apply pseudo-relocations (data imported without
+     dllimport). */
+  ASSERT(__ctors_end == __ctors_start, "tessel-stub: a static constructor would never run")
+  ASSERT(__rt_psrelocs_size == 0, "tessel-stub: a pseudo-relocation would never be applied")
   ___RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
   __RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
   ___RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;

@@ -10,14 +10,13 @@
 namespace tessel {
 
 namespace {
-const std::string kNoArgument;
 constexpr const char* kLogSwitch = "/log=";
 }  // namespace
 
 App::App(Platform& platform) : p(platform) {}
 App::~App() = default;
 
-const std::string& App::FirstArgument() const { return p.args.empty() ? kNoArgument : p.args[0]; }
+const std::string& App::FirstArgument() const { return p.args.empty() ? no_argument_ : p.args[0]; }
 
 void App::Log(const std::string& text) {
   p.ui.LogAppend(text);

@@ -74,6 +74,8 @@ class App final : public UiEvents {
   void OnClose() override;
 
  private:
+  // A member, not a global: the stub runs no static constructors.
+  const std::string no_argument_;
   StreamPtr log_file_;
   bool log_file_tried_ = false;
 };
