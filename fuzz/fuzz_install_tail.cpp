@@ -1,0 +1,39 @@
+// The install tail: every record reader in order on the fuzzed bytes, then the
+// install run's tail steps (registry and shell, shortcuts, the uninstaller)
+// on a fresh simulated machine reading the same bytes.
+// Input: the package bytes from the install tail on.
+#include "fuzz_support.h"
+#include "installer/install_tail_steps.h"
+#include "package/blocks.h"
+#include "package/install_tail.h"
+#include "package/strings.h"
+
+using namespace tessel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::Machine machine;
+  std::string input = fuzz::Input(data, size);
+  SimPlatform& sim = machine.Fresh();
+
+  MemoryStream s(input);
+  if (ReadFlag(s) == 1) SplitLines(ReadSizedBlock(sim.platform(), s)->Bytes());
+  ReadProgramRecord(s);
+  ReadProgramRecord(s);
+  ReadVerbRecord(s, true);
+  ReadVerbRecord(s, false);
+  ReadVerbRecord(s, false);
+  ReadFileTypeRecord(s);
+  for (int i = 0; i < 3; ++i) ReadKeyRemovalRecord(s);
+  ReadDesktopRecord(s);
+  GroupRecord group = ReadGroupRecord(s);
+  if (group.shortcuts.size() > 255) __builtin_trap();
+  for (int i = 0; i < 3; ++i) ReadFileRemovalRecord(s);
+  if (s.Position() > static_cast<int64_t>(input.size())) __builtin_trap();
+
+  App app(sim.platform());
+  app.package.reset(new MemoryStream(input));
+  sim.ui().SetText(Control::kFolderEdit, "C:\\Program Files\\App\\");
+  sim.files().PutFolder("C:\\Program Files\\App");
+  CarryOutInstallTail(app);
+  return 0;
+}
