@@ -368,6 +368,9 @@ TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
       {"missing folder", "[files]\nsource = \"nope\"\n", "files.source", "folder not found"},
       {"missing file", "[[file]]\npath = \"a.txt\"\nsource = \"missing.txt\"\n", "file[0].source", "file not found"},
       {"missing licence", "[install]\nlicence = \"nolicence.txt\"\n", "install.licence", "file not found"},
+      {"folder as file", "[[file]]\npath = \"d\"\nsource = \"p/docs\"\n", "file[0].source", "not a regular file"},
+      // Found and opened, then a read fails half-way through the build.
+      {"unreadable file", "[[file]]\npath = \"m.bin\"\nsource = \"/proc/self/mem\"\n", "/proc/self/mem", "cannot read"},
       {"both licences", "[install]\nlicence = \"p/readme.txt\"\nlicence_text = \"x\"\n", "install.licence_text", "not both"},
       {"long title", "[window]\ntitle = \"" + long_text + "\"\n", "window.title", "256 bytes"},
       {"long tail string", "[desktop]\nname = \"" + long_text + "\"\ntarget = \"a.txt\"\n", "desktop.name", "256 bytes"},
