@@ -371,6 +371,18 @@ class InstallFaults : public ::testing::Test {
       }
     }
 
+    // "succeful" means the component was started or its DllRegisterServer ran.
+    const SimShell& shell = disk.sim().shell();
+    for (const std::string& line : log) {
+      if (!StartsWithText(line, "register ") || !EndsWithText(line, " succeful")) continue;
+      std::string path = line.substr(9, line.size() - 9 - 9);
+      bool done = false;
+      for (const SimStart& start : shell.Starts()) done = done || (start.file == path && start.result > 32);
+      for (const SimRegistration& reg : shell.Registrations())
+        done = done || (reg.path == path && reg.result == RegisterResult::kOk);
+      EXPECT_TRUE(done) << line;
+    }
+
     // A registry value of the clean run that is missing has its failure line
     // (the key, and the value's name when it has one, then " failed").
     std::set<std::string> values = RegistryValues(disk.sim());
