@@ -20,7 +20,7 @@ add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${STUB_PLATFORM_SOURCES} ${TESS
                src/package/crc32_table.cpp)
 target_include_directories(tessel-stub PRIVATE src)
 target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
-# stub.ld folds the sections into four; the 2 MiB stack is committed at start.
+# stub.ld folds the sections into two; the 2 MiB stack is committed at start.
 set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
 # Our own entry (stub/main.cpp): the C runtime's start-up code stays out.
 target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart

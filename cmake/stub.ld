@@ -1,9 +1,10 @@
-/* Linker script of tessel-stub.exe: ld's default PE layout folded into three
-   sections. Every section costs up to 511 bytes of padding, and with three
-   section headers the headers fit in 512 bytes; the payload starts at a fixed
-   offset, so every one of those bytes counts. Read-only data goes into .text; imports, data, start-up
-   tables, TLS and zeroed data into .idata. Nothing in the stub unwinds, so
-   the other unwind tables are dropped. */
+/* Linker script of tessel-stub.exe: ld's default PE layout folded into two
+   sections. Every section costs up to 511 bytes of padding; the payload
+   starts at a fixed offset, so every one of those bytes counts. Code and
+   read-only data go into .text; resources, imports, data and zeroed data
+   into .rsrc. Nothing in the stub unwinds, so the unwind tables are
+   dropped; there is no TLS and no start-up table (the entry point is our
+   own). */
 OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
@@ -49,17 +50,28 @@ SECTIONS
   __RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
   ___RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
   __RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
-  /* Named .idata and opening with the import descriptors: ld points the
-     import directory at the section of that name. */
-  .idata BLOCK(__section_alignment__) :
+  /* Resources first (the resource directory is the start of the section
+     named .rsrc), then imports, data and zeroed data: one section less,
+     and so up to 511 bytes less of padding. ld finds the import directory
+     and the import address table through the four .idata$N symbols, which
+     it reads as image-relative addresses. The zeroed data takes room in the
+     file; there is little of it. */
+  .rsrc BLOCK(__section_alignment__) :
   {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
+    . = ALIGN(4);
+    ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$2))
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
+    ".idata$4" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
+    ".idata$5" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$5))
     __IAT_end__ = .;
+    ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
     . = ALIGN(4);
@@ -67,48 +79,13 @@ SECTIONS
     *(.data)
     *(.data2)
     *(SORT(.data$*))
-    KEEP(*(.jcr))
     __data_end__ = . ;
-    *(.data_cygwin_nocopy)
-    . = ALIGN(4);
-    ___crt_xc_start__ = . ;
-    KEEP (*(SORT(.CRT$XC*)))
-    ___crt_xc_end__ = . ;
-    KEEP (*(SORT(.CRT$XD*)))
-    ___crt_xi_start__ = . ;
-    KEEP (*(SORT(.CRT$XI*)))
-    ___crt_xi_end__ = . ;
-    ___crt_xl_start__ = . ;
-    KEEP (*(SORT(.CRT$XL*)))
-    ___crt_xp_start__ = . ;
-    KEEP (*(SORT(.CRT$XP*)))
-    ___crt_xp_end__ = . ;
-    ___crt_xt_start__ = . ;
-    KEEP (*(SORT(.CRT$XT*)))
-    ___crt_xt_end__ = . ;
-    . = ALIGN(8);
-    ___tls_start__ = . ;
-    KEEP (*(.tls$AAA))
-    KEEP (*(.tls))
-    KEEP (*(.tls$))
-    KEEP (*(SORT(.tls$*)))
-    KEEP (*(.tls$ZZZ))
-    ___tls_end__ = . ;
-    /* Zeros in the file: cheaper than a fourth section header, which would
-       push the headers past 512 bytes. */
     . = ALIGN(4);
     __bss_start__ = . ;
     *(.bss)
     *(COMMON)
     __bss_end__ = . ;
-    PROVIDE (end = .);
-    PROVIDE ( _end = .);
     __end__ = .;
-  }
-  .rsrc BLOCK(__section_alignment__) : SUBALIGN(4)
-  {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
   }
   /DISCARD/ :
   {
