@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,8 +20,6 @@
 
 #include "app/app.h"
 #include "app/load_package.h"
-#include "package/crc32.h"
-#include "package/layout.h"
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"

@@ -21,7 +21,6 @@
 
 #include "app/app.h"
 #include "app/load_package.h"
-#include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/layout.h"
 #include "package/strings.h"
