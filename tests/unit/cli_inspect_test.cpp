@@ -12,25 +12,16 @@
 #include "package/layout.h"
 #include "package/writer.h"
 #include "package_dump.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace tessel {
 namespace {
 
-std::string FakeStub() {
-  std::string stub(1024, '\0');
-  stub[0] = 'M';
-  stub[1] = 'Z';
-  return stub;
-}
-
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::FakeStub;
+using testing::MakePackage;
+using testing::File;
 
 // Small enough that every prefix of the payload can be read back.
 PackageSpec SmallFullSpec() {
@@ -58,12 +49,6 @@ PackageSpec SmallFullSpec() {
   t.group.shortcuts = {{"App", "bin\\app.exe"}};
   t.file_removals[0] = {true, 2, "app.ini"};
   return spec;
-}
-
-std::string Package(const PackageSpec& spec) {
-  std::string p, error;
-  EXPECT_TRUE(WritePackage(spec, FakeStub(), &p, &error)) << error;
-  return p;
 }
 
 std::string Uninstaller(const PackageSpec& spec) {
@@ -128,7 +113,7 @@ void ExpectEveryPrefixStopsCleanly(const std::string& full, const char* kind) {
 }
 
 TEST(CliInspect, EveryPrefixOfAnInstallerStopsCleanly) {
-  ExpectEveryPrefixStopsCleanly(Package(SmallFullSpec()), "installer");
+  ExpectEveryPrefixStopsCleanly(MakePackage(SmallFullSpec()), "installer");
 }
 
 TEST(CliInspect, EveryPrefixOfAnUninstallerStopsCleanly) {
@@ -164,10 +149,10 @@ TEST(CliInspect, MalformedPackagesSayWhereAndWhy) {
   auto with = [](void (*change)(PackageSpec&)) {
     PackageSpec spec = SmallFullSpec();
     change(spec);
-    return Package(spec);
+    return MakePackage(spec);
   };
   std::string short_block = std::string("\x0a\x00\x00\x00", 4) + EncodeBlock("abc").substr(4);
-  std::string file_table_too_long = Package(SmallFullSpec());
+  std::string file_table_too_long = MakePackage(SmallFullSpec());
   {
     // The file table's byte count is the u32 right after item 19.
     Value doc = DumpBytes(file_table_too_long);
@@ -175,7 +160,7 @@ TEST(CliInspect, MalformedPackagesSayWhereAndWhy) {
   }
   std::string list_too_long = Uninstaller(SmallFullSpec());
   PutU32(&list_too_long, At(At(DumpBytes(list_too_long), "file_list"), "offset").AsInt(), 1u << 30);
-  std::string stale = Package(SmallFullSpec());
+  std::string stale = MakePackage(SmallFullSpec());
   stale[100] ^= 1;  // inside the stub, past the header
 
   const MalformedCase cases[] = {
@@ -234,7 +219,7 @@ TEST(CliInspect, VerifyInflatesEveryFile) {
   PackageSpec spec = SmallFullSpec();
   spec.files[0].block = std::string("\x0a\x00\x00\x00", 4) + EncodeBlock("Read me.\r\n").substr(4, 8);  // cut
   spec.files[2].entry_line = "bin\\app.exe|3000|12345678" + std::to_string(EncodeBlock(spec.files[2].data).size());
-  Value doc = DumpBytes(Package(spec), true);
+  Value doc = DumpBytes(MakePackage(spec), true);
   const Value& files = At(doc, "files");
   ASSERT_EQ(files.Size(), 3u);
   EXPECT_EQ(At(files[0], "verified").AsString().substr(0, 6), "short:");
@@ -246,7 +231,7 @@ TEST(CliInspect, VerifyInflatesEveryFile) {
 TEST(CliInspect, GroupKindOtherThanOneOrTwoIsOneByte) {
   PackageSpec spec = SmallFullSpec();
   spec.tail.group.kind = 3;
-  Value doc = DumpBytes(Package(spec));
+  Value doc = DumpBytes(MakePackage(spec));
   EXPECT_EQ(At(doc, "problems").Size(), 0u) << Says(doc);
   const Value& records = At(At(doc, "tail"), "records");
   ASSERT_EQ(records.Size(), 15u);
@@ -257,7 +242,7 @@ TEST(CliInspect, GroupKindOtherThanOneOrTwoIsOneByte) {
 // Random damage anywhere in the payload: the dump always ends, and always in
 // either a clean read or placed reasons.
 TEST(CliInspect, RandomDamageNeverCrashes) {
-  const std::string good = Package(SmallFullSpec());
+  const std::string good = MakePackage(SmallFullSpec());
   std::mt19937 rng(20240601);
   for (int round = 0; round < 400; ++round) {
     std::string bad = good;
@@ -282,7 +267,7 @@ TEST(CliInspect, RandomDamageNeverCrashes) {
 TEST(CliInspect, ExitCodesAndOutputs) {
   char pattern[] = "/tmp/tessel-inspect-XXXXXX";
   fs::path dir = mkdtemp(pattern);
-  std::string package = Package(SmallFullSpec());
+  std::string package = MakePackage(SmallFullSpec());
   std::ofstream(dir / "ok.exe", std::ios::binary) << package;
   std::ofstream(dir / "cut.exe", std::ios::binary) << package.substr(0, package.size() - 3);
 

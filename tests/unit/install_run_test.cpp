@@ -22,6 +22,7 @@
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
 #include "simulate.h"
+#include "test_support.h"
 
 namespace tessel {
 namespace {
@@ -36,12 +37,7 @@ std::string RandomBytes(size_t n, unsigned seed) {
   return s;
 }
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 // A file whose table line and stored block are given as they are.
 PackageFile RawFile(const std::string& line, const std::string& block) {
@@ -56,17 +52,7 @@ std::string EntryLine(const std::string& path, const std::string& data, const st
          DecimalText(static_cast<int64_t>(block.size()));
 }
 
-std::vector<std::string> Lines(const std::string& log) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    out.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
+using testing::Lines;
 
 // One simulated machine; each Start() is a fresh process of the same package.
 class InstallRun : public ::testing::Test {

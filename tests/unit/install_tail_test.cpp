@@ -23,24 +23,8 @@ constexpr const char* kShortTool = "C:\\PROGRA~1\\ACMETO~1\\bin\\tool.exe";
 constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\AcmeTool";
 constexpr const char* kRunKey = "software\\microsoft\\windows\\currentversion\\run";
 
-Strings Lines(const std::string& log) {
-  Strings out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    out.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
+using testing::Lines;
 
 ProgramRecord Program(const std::string& program, const char* parameters = nullptr) {
   ProgramRecord r;
@@ -127,14 +111,7 @@ class InstallTailTest : public ::testing::Test {
   // Installs as a new process of the package would: the machine keeps what
   // an earlier run left, the window starts as it is built.
   App& Install(const PackageSpec& spec, const std::string& folder = kFolder) {
-    m().ui().SetText(Control::kSetupButton, "Setup");
-    m().ui().SetChecked(Control::kAcceptCheck, false);
-    App& app = m().Start(testing::MakePackage(spec));
-    EXPECT_FALSE(app.Ended());
-    m().ui().SetText(Control::kFolderEdit, folder);
-    app.OnClick(Control::kAcceptLabel);
-    app.OnClick(Control::kSetupButton);
-    return app;
+    return m().InstallInto(testing::MakePackage(spec), folder);
   }
 
   // The lines the tail wrote: after the heading, the count line and the

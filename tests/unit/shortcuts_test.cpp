@@ -21,24 +21,8 @@ constexpr const char* kStartMenu = "C:\\Users\\user\\AppData\\Roaming\\Microsoft
 constexpr const char* kPrograms =
     "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
 
-Strings Lines(const std::string& log) {
-  Strings out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    out.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
-
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
+using testing::Lines;
 
 Shortcut Link(const std::string& path) {
   Shortcut link;
@@ -93,14 +77,7 @@ class ShortcutsTest : public ::testing::Test {
 
   // A new process of the package on the same machine, with its window as built.
   App& Install(const PackageSpec& spec, const std::string& folder = kFolder) {
-    m().ui().SetText(Control::kSetupButton, "Setup");
-    m().ui().SetChecked(Control::kAcceptCheck, false);
-    App& app = m().Start(testing::MakePackage(spec));
-    EXPECT_FALSE(app.Ended());
-    m().ui().SetText(Control::kFolderEdit, folder);
-    app.OnClick(Control::kAcceptLabel);
-    app.OnClick(Control::kSetupButton);
-    return app;
+    return m().InstallInto(testing::MakePackage(spec), folder);
   }
 
   // The lines between the file loop (whose lines start with the install

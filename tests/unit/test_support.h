@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/app.h"
 #include "app/load_package.h"
@@ -23,10 +25,30 @@ inline std::string FakeStub() {
   return stub;
 }
 
+inline PackageFile File(const std::string& path, const std::string& data) {
+  PackageFile f;
+  f.relative_path = path;
+  f.data = data;
+  return f;
+}
+
 inline std::string MakePackage(const PackageSpec& spec) {
   std::string package, error;
   EXPECT_TRUE(WritePackage(spec, FakeStub(), &package, &error)) << error;
   return package;
+}
+
+// The lines of a log, without their CR LF ends.
+inline std::vector<std::string> Lines(const std::string& log) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find("\r\n", start);
+    if (end == std::string::npos) end = log.size();
+    out.push_back(log.substr(start, end - start));
+    start = end + 2;
+  }
+  return out;
 }
 
 inline std::string TempFolder() {
@@ -61,6 +83,25 @@ class Machine {
     return *app_;
   }
   App& app() { return *app_; }
+
+  // Starts the package again as a new process would: the machine keeps what
+  // an earlier run left, the window starts as it is built.
+  App& Restart(const std::string& package, std::vector<std::string> args = {}) {
+    ui().SetText(Control::kSetupButton, "Setup");
+    ui().SetChecked(Control::kAcceptCheck, false);
+    return Start(package, std::move(args));
+  }
+
+  // A new process that installs into `folder` as the user does: folder typed,
+  // licence ticked, Setup pressed.
+  App& InstallInto(const std::string& package, const std::string& folder) {
+    App& app = Restart(package);
+    EXPECT_FALSE(app.Ended());
+    ui().SetText(Control::kFolderEdit, folder);
+    app.OnClick(Control::kAcceptLabel);
+    app.OnClick(Control::kSetupButton);
+    return app;
+  }
 
  private:
   std::string root_;

@@ -15,6 +15,7 @@
 #include "platform/sim/sim_platform.h"
 #include "uninstaller/self_delete.h"
 #include "uninstaller/uninstall_run.h"
+#include "test_support.h"
 
 namespace tessel {
 namespace {
@@ -32,23 +33,11 @@ std::string MakeTempRoot() {
   return made ? std::string(made) : std::string();
 }
 
-std::string Stub() {
-  std::string stub(1024, '\0');
-  stub[0] = 'M';
-  stub[1] = 'Z';
-  return stub;
-}
-
 std::string EntryLine(const std::string& path, const std::string& data) {
   return path + "|" + std::to_string(data.size()) + "|" + CrcText(Crc32(data)) + "0";
 }
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -66,7 +55,7 @@ class Machine {
   ::testing::AssertionResult Start(const PackageSpec& spec, std::vector<std::string> args = {"/u"},
                                    bool put_files = true) {
     std::string image, error;
-    if (!WriteUninstallerImage(spec, Stub(), &image, &error))
+    if (!WriteUninstallerImage(spec, testing::FakeStub(), &image, &error))
       return ::testing::AssertionFailure() << "writer: " << error;
     if (!sim.files().PutFile(kOwnPath, image)) return ::testing::AssertionFailure() << "cannot put " << kOwnPath;
     for (const PackageFile& f : spec.files)
@@ -660,7 +649,7 @@ TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
   t.group.name = "My App";
   t.group.shortcuts = {{"My App", "tool.exe"}, {"Read me", "docs\\readme.txt"}};
   std::string package, error;
-  ASSERT_TRUE(WritePackage(spec, Stub(), &package, &error)) << error;
+  ASSERT_TRUE(WritePackage(spec, testing::FakeStub(), &package, &error)) << error;
 
   SimSnapshot before;
   std::string registry;

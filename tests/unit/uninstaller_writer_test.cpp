@@ -101,14 +101,8 @@ class UninstallerWriterTest : public ::testing::Test {
 
   // A new process of the package on the same machine, with its window as built.
   App& Install(const std::string& package, const std::string& folder = kFolder) {
-    m().ui().SetText(Control::kSetupButton, "Setup");
-    m().ui().SetChecked(Control::kAcceptCheck, false);
-    App& app = m().Start(package);
-    EXPECT_FALSE(app.Ended());
-    settings_end_ = app.settings.settings_end;
-    m().ui().SetText(Control::kFolderEdit, folder);
-    app.OnClick(Control::kAcceptLabel);
-    app.OnClick(Control::kSetupButton);
+    App& app = m().InstallInto(package, folder);
+    settings_end_ = app.settings.settings_end;  // set at load, the install leaves it
     return app;
   }
 

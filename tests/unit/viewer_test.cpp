@@ -19,12 +19,7 @@ constexpr const char* kTitle = "Acme Viewer";
 constexpr const char* kHeading = "view logs by tessel installer -15.0 22/12/2026 13:30:00\r\n"
                                  "right click me ,show a menu,can set font,and more function...\r\n";
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 // A file whose stored block is `data`'s block padded with zero bytes to
 // exactly `length` bytes; the decoder takes only what the block announces.

@@ -17,6 +17,7 @@
 #include "package/layout.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
@@ -196,12 +197,7 @@ TEST(Writer, OptionalItemsOnlyWhenTheirFlagIsExactlyOne) {
   }
 }
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 std::string Binary(size_t n, uint32_t seed) {
   std::mt19937 rng(seed);
