@@ -2,11 +2,7 @@
 // must name their field and leave no package behind.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "commands.h"
 #include "manifest.h"
@@ -14,43 +10,16 @@
 #include "package/layout.h"
 #include "package/writer.h"
 #include "package_dump.h"
+#include "test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace tessel {
 namespace {
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tessel-cli-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(path_))
-      names.push_back(fs::relative(e.path(), path_).string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-void Put(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::HostFileBytes;
+using testing::PutHostFile;
+using testing::TempDir;
 
 fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
@@ -59,7 +28,7 @@ fs::path FakeStub(const TempDir& dir) {
   std::string stub(2048, '\0');
   stub[0] = 'M';
   stub[1] = 'Z';
-  Put(dir / "stub.exe", stub);
+  PutHostFile(dir / "stub.exe", stub);
   return dir / "stub.exe";
 }
 
@@ -127,9 +96,9 @@ TEST(CliBuild, DemoBuildsAndReadsBack) {
 // Every record and item a manifest can say, checked on the spec it becomes.
 TEST(CliBuild, ManifestSaysEveryItemAndRecord) {
   TempDir dir;
-  Put(dir / "lic.txt", "L1\r\nL2\r\n");
-  Put(dir / "host/extra.bin", std::string("\0\1\2", 3));
-  Put(dir / "m.toml", R"toml(
+  PutHostFile(dir / "lic.txt", "L1\r\nL2\r\n");
+  PutHostFile(dir / "host/extra.bin", std::string("\0\1\2", 3));
+  PutHostFile(dir / "m.toml", R"toml(
 output = "out/x.exe"
 [header]
 hide_view = true
@@ -264,8 +233,8 @@ name = 'logs\x.log'
 
 TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   TempDir dir;
-  Put(dir / "p/\xe8\xaf\xb4\xe6\x98\x8e.txt", "x");  // "说明.txt"
-  Put(dir / "m.toml", "codepage = 936\n[window]\ntitle = \"\xe4\xb8\xad\xe6\x96\x87\"\n"
+  PutHostFile(dir / "p/\xe8\xaf\xb4\xe6\x98\x8e.txt", "x");  // "说明.txt"
+  PutHostFile(dir / "m.toml", "codepage = 936\n[window]\ntitle = \"\xe4\xb8\xad\xe6\x96\x87\"\n"
                       "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n"
                       "[register]\nfiles = [\"\xe4\xb8\xad.dll\"]\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
@@ -288,7 +257,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
       {"[window]\ntitle = \"" + cjk + "\"\n", "window.title: 258 bytes"},
   };
   for (const auto& c : bad) {
-    Put(dir / "bad.toml", c.manifest);
+    PutHostFile(dir / "bad.toml", c.manifest);
     try {
       LoadManifest((dir / "bad.toml").string());
       ADD_FAILURE() << "accepted: " << c.manifest;
@@ -296,7 +265,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  Put(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
+  PutHostFile(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
   EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).spec.title.size(), 172u);
 }
 
@@ -304,7 +273,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
 TEST(CliBuild, LongPackagePathsAreNotCut) {
   TempDir dir;
   std::string path = std::string(150, 'a') + "\\\\" + std::string(150, 'b') + ".txt";
-  Put(dir / "m.toml", "[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
+  PutHostFile(dir / "m.toml", "[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
   ASSERT_EQ(m.spec.files.size(), 1u);
   EXPECT_EQ(m.spec.files[0].relative_path.size(), 305u);
@@ -313,22 +282,22 @@ TEST(CliBuild, LongPackagePathsAreNotCut) {
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   TempDir dir;
   for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})
-    Put(dir / "payload" / name, name);
+    PutHostFile(dir / "payload" / name, name);
   fs::create_directories(dir / "payload/nothing/here");  // empty folders carry nothing
-  Put(dir / "m.toml", "[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
+  PutHostFile(dir / "m.toml", "[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string(), (dir / "out.exe").string());
   std::vector<std::string> paths;
   for (const PackageFile& f : m.spec.files) paths.push_back(f.relative_path);
   std::vector<std::string> expected = {"A.txt", "a\\B\\d.txt", "a\\c.txt", "b.txt", "empty\\.keep", "0first.txt"};
   EXPECT_EQ(paths, expected);
-  EXPECT_EQ(Get(m.spec.files[1].source_path), "a/B/d.txt");
+  EXPECT_EQ(HostFileBytes(m.spec.files[1].source_path), "a/B/d.txt");
 }
 
 // The package being built is never packed, even in its own source folder.
 TEST(CliBuild, OutputInTheSourceFolderIsNotPacked) {
   TempDir dir;
-  Put(dir / "app/readme.txt", "hi");
-  Put(dir / "app/tessel.toml", "output = \"setup.exe\"\n[files]\nsource = \".\"\n");
+  PutHostFile(dir / "app/readme.txt", "hi");
+  PutHostFile(dir / "app/tessel.toml", "output = \"setup.exe\"\n[files]\nsource = \".\"\n");
   fs::path stub = FakeStub(dir);
   for (int round = 0; round < 2; ++round) {
     BuildResult r = BuildPackage((dir / "app/tessel.toml").string(), "", stub.string());
@@ -410,9 +379,9 @@ TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    Put(dir / "p/readme.txt", "read me");
-    Put(dir / "p/docs/x.txt", "x");
-    Put(dir / "m.toml", c.manifest);
+    PutHostFile(dir / "p/readme.txt", "read me");
+    PutHostFile(dir / "p/docs/x.txt", "x");
+    PutHostFile(dir / "m.toml", c.manifest);
     fs::path stub = FakeStub(dir);
     std::vector<std::string> before = dir.Names();
     fs::path out = dir / "out.exe";
@@ -430,8 +399,8 @@ TEST(CliBuild, ErrorsOnHostFilesAWindowsPackageCannotName) {
   for (const char* name : names) {
     SCOPED_TRACE(name);
     TempDir dir;
-    Put(dir / "p" / name, "x");
-    Put(dir / "m.toml", "[files]\nsource = \"p\"\n");
+    PutHostFile(dir / "p" / name, "x");
+    PutHostFile(dir / "m.toml", "[files]\nsource = \"p\"\n");
     BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find("files.source"), std::string::npos) << r.message;
@@ -442,16 +411,16 @@ TEST(CliBuild, ErrorsOnHostFilesAWindowsPackageCannotName) {
 
 TEST(CliBuild, StubProblemsAreReportedAndNothingIsWritten) {
   TempDir dir;
-  Put(dir / "m.toml", "[window]\ntitle = \"x\"\n");
-  Put(dir / "big.exe", std::string(kPayloadOffset + 1, 'M'));
-  Put(dir / "out.exe", "previous");
+  PutHostFile(dir / "m.toml", "[window]\ntitle = \"x\"\n");
+  PutHostFile(dir / "big.exe", std::string(kPayloadOffset + 1, 'M'));
+  PutHostFile(dir / "out.exe", "previous");
   BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "big.exe").string());
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("more than the payload offset"), std::string::npos) << r.message;
   r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "none.exe").string());
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("stub not found"), std::string::npos) << r.message;
-  EXPECT_EQ(Get(dir / "out.exe"), "previous");
+  EXPECT_EQ(HostFileBytes(dir / "out.exe"), "previous");
 }
 
 }  // namespace

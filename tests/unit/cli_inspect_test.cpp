@@ -2,9 +2,6 @@
 // where and why it stopped instead of guessing or crashing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 
 #include "commands.h"
@@ -14,14 +11,12 @@
 #include "package_dump.h"
 #include "test_support.h"
 
-namespace fs = std::filesystem;
-
 namespace tessel {
 namespace {
 
 using testing::FakeStub;
-using testing::MakePackage;
 using testing::File;
+using testing::MakePackage;
 
 // Small enough that every prefix of the payload can be read back.
 PackageSpec SmallFullSpec() {
@@ -265,11 +260,10 @@ TEST(CliInspect, RandomDamageNeverCrashes) {
 }
 
 TEST(CliInspect, ExitCodesAndOutputs) {
-  char pattern[] = "/tmp/tessel-inspect-XXXXXX";
-  fs::path dir = mkdtemp(pattern);
+  testing::TempDir dir;
   std::string package = MakePackage(SmallFullSpec());
-  std::ofstream(dir / "ok.exe", std::ios::binary) << package;
-  std::ofstream(dir / "cut.exe", std::ios::binary) << package.substr(0, package.size() - 3);
+  testing::PutHostFile(dir / "ok.exe", package);
+  testing::PutHostFile(dir / "cut.exe", package.substr(0, package.size() - 3));
 
   std::string out;
   EXPECT_EQ(InspectPackage((dir / "ok.exe").string(), false, false, &out), 0);
@@ -282,8 +276,7 @@ TEST(CliInspect, ExitCodesAndOutputs) {
   EXPECT_NE(out.find("reason: "), std::string::npos) << out;
   EXPECT_EQ(InspectPackage((dir / "missing.exe").string(), false, false, &out), 2);
   EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
-  EXPECT_EQ(InspectPackage(dir.string(), false, false, &out), 2);
-  fs::remove_all(dir);
+  EXPECT_EQ(InspectPackage(dir.path().string(), false, false, &out), 2);
 }
 
 TEST(CliInspect, JsonCarriesEightBitTextByteForByte) {

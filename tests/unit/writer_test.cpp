@@ -455,37 +455,9 @@ TEST(Writer, ManyFilesKeepTheirOrder) {
   EXPECT_EQ(p.substr(c.pos), std::string(15, '\0'));
 }
 
-class TempDir {
- public:
-  TempDir() {
-    char pattern[] = "/tmp/tessel-writer-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-  const fs::path& path() const { return path_; }
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
- private:
-  fs::path path_;
-};
-
-void Put(const fs::path& path, const std::string& data) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << data;
-}
-
-std::string Get(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::HostFileBytes;
+using testing::PutHostFile;
+using testing::TempDir;
 
 TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
   TempDir dir;
@@ -493,26 +465,26 @@ TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
   PackageSpec from_disk = spec;
   for (size_t i = 0; i < spec.files.size(); ++i) {
     fs::path src = dir / ("src" + std::to_string(i));
-    Put(src, spec.files[i].data);
+    PutHostFile(src, spec.files[i].data);
     from_disk.files[i].data.clear();
     from_disk.files[i].source_path = src.string();
   }
   fs::path out = dir / "setup.exe";
   std::string error;
   ASSERT_TRUE(WritePackageFile(from_disk, FakeStub(), out.string(), &error)) << error;
-  EXPECT_EQ(Get(out), Write(spec));
+  EXPECT_EQ(HostFileBytes(out), Write(spec));
   std::string image;
   ASSERT_TRUE(WritePackage(from_disk, FakeStub(), &image, &error));
-  EXPECT_EQ(image, Get(out));
+  EXPECT_EQ(image, HostFileBytes(out));
   std::vector<std::string> expected = {"setup.exe", "src0", "src1", "src2", "src3"};
   EXPECT_EQ(dir.Names(), expected);
 
   // A failure halfway (a source vanished) keeps the old package and no temporaries.
-  Put(out, "old package");
+  PutHostFile(out, "old package");
   from_disk.files[3].source_path = (dir / "missing").string();
   EXPECT_FALSE(WritePackageFile(from_disk, FakeStub(), out.string(), &error));
   EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  EXPECT_EQ(Get(out), "old package");
+  EXPECT_EQ(HostFileBytes(out), "old package");
   EXPECT_EQ(dir.Names(), expected);
 
   // An output folder that does not exist: a clear error, nothing created.
