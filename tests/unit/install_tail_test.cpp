@@ -137,9 +137,7 @@ class InstallTailTest : public ::testing::Test {
   }
 
   bool KeyExists(RegRoot root, const std::string& key) {
-    RegKey k = m().sim().registry().OpenRead(root, key);
-    if (k) m().sim().registry().Close(k);
-    return k != 0;
+    return testing::KeyExists(m().sim().registry(), root, key);
   }
 
   // The install leaves exactly `entries` as new or changed values.

@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "platform/sim/sim_platform.h"
+#include "test_support.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_delete.h"
 
@@ -32,15 +33,8 @@ class Removal : public ::testing::Test {
     sim_.ui().LogClear();  // the window starts with its built-in licence
   }
 
-  bool Exists(const std::string& path) {
-    uint32_t a;
-    return sim_.files().GetAttributes(path, &a);
-  }
-  bool HasKey(RegRoot root, const std::string& path) {
-    RegKey k = sim_.registry().OpenRead(root, path);
-    if (k) sim_.registry().Close(k);
-    return k != 0;
-  }
+  bool Exists(const std::string& path) { return testing::PathExists(sim_.files(), path); }
+  bool HasKey(RegRoot root, const std::string& path) { return testing::KeyExists(sim_.registry(), root, path); }
   void MakeKey(RegRoot root, const std::string& path) {
     RegKey k = sim_.registry().Create(root, path);
     ASSERT_NE(k, 0u) << path;

@@ -42,6 +42,18 @@ inline std::string MakePackage(const PackageSpec& spec) {
   return package;
 }
 
+// Whether a file or folder is at `path`.
+inline bool PathExists(Files& files, const std::string& path) {
+  uint32_t attributes;
+  return files.GetAttributes(path, &attributes);
+}
+
+inline bool KeyExists(Registry& registry, RegRoot root, const std::string& path) {
+  RegKey k = registry.OpenRead(root, path);
+  if (k) registry.Close(k);
+  return k != 0;
+}
+
 // The lines of a log, without their CR LF ends.
 inline std::vector<std::string> Lines(const std::string& log) {
   std::vector<std::string> out;

@@ -70,15 +70,8 @@ class Machine {
   }
   void Click() { app->OnClick(Control::kUninstallButton); }
 
-  bool Exists(const std::string& path) {
-    uint32_t a;
-    return sim.files().GetAttributes(path, &a);
-  }
-  bool HasKey(RegRoot root, const std::string& path) {
-    RegKey k = sim.registry().OpenRead(root, path);
-    if (k) sim.registry().Close(k);
-    return k != 0;
-  }
+  bool Exists(const std::string& path) { return testing::PathExists(sim.files(), path); }
+  bool HasKey(RegRoot root, const std::string& path) { return testing::KeyExists(sim.registry(), root, path); }
   void SetValue(RegRoot root, const std::string& path, const std::string& name, const std::string& data) {
     RegKey k = sim.registry().Create(root, path);
     ASSERT_NE(k, 0u) << path;
