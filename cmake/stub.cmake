@@ -3,16 +3,24 @@ enable_language(RC)
 # -Oz and whole-program optimisation do most; a 4-byte stack alignment and no
 # stack probes save about a tenth of the code (the stack is committed whole at
 # start, see the link options, so no guard page needs probing), and leaving
-# functions called once out of line another 1.4 KiB.
+# functions called once out of line another 1.4 KiB. Data aligned only as
+# the ABI asks (not to 32 bytes for arrays), no if-conversion and no
+# caller-saved spilling: 420 bytes. Measured with GCC 12.
 option(TESSEL_STUB_LTO "Link the stub with LTO (off: the linker map names every object)" ON)
-set(STUB_FLAGS -Oz -fno-exceptions -fno-rtti -ffunction-sections -fdata-sections
+set(STUB_FLAGS -Oz -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -fomit-frame-pointer -fno-ident -mpreferred-stack-boundary=2 -mno-stack-arg-probe
     -fno-inline-functions-called-once -fno-early-inlining
+    -malign-data=abi -fno-if-conversion -fno-caller-saves
     -Wall -Wextra)
 set(STUB_LTO)
 if(TESSEL_STUB_LTO)
-  set(STUB_LTO -flto -flto-partition=one)  # one partition: GCC 12 trips over COMDATs otherwise
+  # One partition: GCC 12 trips over COMDATs otherwise. LTO drops what is
+  # unused by itself, so no section per function: the assembler pads every
+  # section to 4 bytes (452 bytes over all functions and strings).
+  set(STUB_LTO -flto -flto-partition=one)
+else()
+  list(APPEND STUB_FLAGS -ffunction-sections -fdata-sections)
 endif()
 file(GLOB STUB_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/platform/win32/*.rc)
 file(GLOB STUB_SOURCES CONFIGURE_DEPENDS stub/*.cpp stub/*.rc)
