@@ -6,12 +6,9 @@
 // deletes a changed file or one it was not given, and an install that was
 // interrupted anywhere and is run again ends with every file correct.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -27,8 +24,6 @@
 
 namespace tessel {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kDecompressError = "zlib decompress error";
 const std::string kSetup = "C:\\setup.exe";
@@ -49,12 +44,7 @@ std::string Text(size_t n, unsigned seed) {
   return out;
 }
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 // Files in sub-folders, one bigger than a decoder chunk (two writes, many
 // CRC reads), an empty one and an imported .reg file; every record that
@@ -88,17 +78,7 @@ PackageSpec Spec() {
   return s;
 }
 
-std::vector<std::string> Lines(const std::string& log) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    out.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
+using testing::Lines;
 
 std::vector<std::string> DiffLines(const std::string& diff) {
   std::vector<std::string> out;
@@ -174,31 +154,13 @@ std::string Describe(const SimFault& f) {
   return text;
 }
 
-// A folder of its own for one simulated disk, in memory where the host has a
-// tmpfs: a sweep makes thousands of them.
-std::string DiskFolder() {
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tessel-fault-XXXXXX" : "/tmp/tessel-fault-XXXXXX";
-  return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
 // One disk with its registry, and on it one process at a time: a new process
 // is a new simulated machine over the same disk and the same registry.
-class Disk {
+class Disk : public testing::SimDisk {
  public:
-  Disk() : root_(DiskFolder()) { sim_.reset(new SimPlatform(root_)); }
+  Disk() : SimDisk("tessel-fault") {}
   // A copy of another disk and its registry.
-  explicit Disk(const Disk& from) : root_(DiskFolder()) {
-    fs::copy(from.root_, root_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    sim_.reset(new SimPlatform(root_));
-    sim_->registry().Clear();
-    sim_->registry().Load(from.sim_->registry().Dump());
-  }
-  ~Disk() {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  explicit Disk(const Disk& from) : SimDisk("tessel-fault", from) {}
 
   // Ends the running process (whatever state it is in) and boots a new one.
   void NewProcess() {
@@ -218,19 +180,6 @@ class Disk {
     LoadPackage(*app_);
     return *app_;
   }
-  SimPlatform& sim() { return *sim_; }
-  SimFiles& files() { return sim_->files(); }
-  SimUi& ui() { return sim_->ui(); }
-  App& app() { return *app_; }
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    return files().GetFile(path, &bytes) ? bytes : "<missing>";
-  }
-
- private:
-  std::string root_;
-  std::unique_ptr<SimPlatform> sim_;
-  std::unique_ptr<App> app_;
 };
 
 // What one run did.

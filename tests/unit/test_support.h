@@ -2,6 +2,7 @@
 // the package writer.
 #pragma once
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -108,6 +109,50 @@ inline std::string HostFileBytes(const std::filesystem::path& path) {
   s << in.rdbuf();
   return s.str();
 }
+
+// One simulated disk with its registry, in a host folder of its own (in
+// memory where the host has a tmpfs: the sweeps make thousands of them), and
+// on it at most one running process.
+class SimDisk {
+ public:
+  explicit SimDisk(const std::string& name) : root_(Folder(name)) { sim_.reset(new SimPlatform(root_)); }
+  // A copy of another disk and its registry.
+  SimDisk(const std::string& name, const SimDisk& from) : root_(Folder(name)) {
+    std::filesystem::copy(from.root_, root_,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    sim_.reset(new SimPlatform(root_));
+    sim_->registry().Clear();
+    sim_->registry().Load(from.sim_->registry().Dump());
+  }
+  ~SimDisk() {
+    app_.reset();
+    sim_.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(root_, ec);
+  }
+  SimDisk(const SimDisk&) = delete;
+  SimDisk& operator=(const SimDisk&) = delete;
+
+  SimPlatform& sim() { return *sim_; }
+  SimFiles& files() { return sim_->files(); }
+  SimUi& ui() { return sim_->ui(); }
+  App& app() { return *app_; }
+  std::string Contents(const std::string& path) {
+    std::string bytes;
+    return files().GetFile(path, &bytes) ? bytes : "<missing>";
+  }
+
+ protected:
+  std::string root_;
+  std::unique_ptr<SimPlatform> sim_;
+  std::unique_ptr<App> app_;
+
+ private:
+  static std::string Folder(const std::string& name) {
+    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + name + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+  }
+};
 
 // One simulated Windows with the package as its own program file.
 class Machine {

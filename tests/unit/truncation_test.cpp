@@ -8,13 +8,9 @@
 // are absent, so a cut between two tail records acts exactly like a package
 // that stores those records as absent.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,8 +27,6 @@
 namespace tessel {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kDecompressError = "zlib decompress error";
 const std::string kFolder = "C:\\Program Files\\Acme\\";
 const std::string kUninstaller = kFolder + "uninstall.exe";
@@ -43,12 +37,7 @@ constexpr int kAutorunSlot = 2; // the uninstaller's tail starts here
 constexpr int64_t kCutBudget = 4000;
 constexpr int64_t kManyFilesBudget = 250;
 
-PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
+using testing::File;
 
 std::string Text(size_t n, unsigned seed) {
   static const char* const kWords[] = {"tessel ", "install ", "folder ", "licence ", "\r\n", "a ", "Acme ", "\n"};
@@ -167,17 +156,7 @@ std::vector<int64_t> SlotOffsets(const InstallTail& tail) {
   return at;
 }
 
-std::vector<std::string> Lines(const std::string& log) {
-  std::vector<std::string> out;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find("\r\n", start);
-    if (end == std::string::npos) end = log.size();
-    out.push_back(log.substr(start, end - start));
-    start = end + 2;
-  }
-  return out;
-}
+using testing::Lines;
 
 bool EndsWithText(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -206,30 +185,12 @@ std::set<std::string> Changes(const std::string& diff) {
   return out;
 }
 
-// A folder of its own for one simulated machine; in memory where the host
-// has a tmpfs, as thousands of machines come and go here.
-std::string MachineFolder() {
-  std::string pattern = access("/dev/shm", W_OK) == 0 ? "/dev/shm/tessel-cut-XXXXXX" : "/tmp/tessel-cut-XXXXXX";
-  return mkdtemp(&pattern[0]) ? pattern : std::string();
-}
-
 // A fresh simulated machine in its own host folder.
-class Box {
+class Box : public testing::SimDisk {
  public:
-  Box() : root_(MachineFolder()) { sim_.reset(new SimPlatform(root_)); }
+  Box() : SimDisk("tessel-cut") {}
   // A copy of another machine's disk and registry.
-  explicit Box(Box& from) : root_(MachineFolder()) {
-    fs::copy(from.root_, root_, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-    sim_.reset(new SimPlatform(root_));
-    sim_->registry().Clear();
-    sim_->registry().Load(from.sim_->registry().Dump());
-  }
-  ~Box() {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    fs::remove_all(root_, ec);
-  }
+  explicit Box(Box& from) : SimDisk("tessel-cut", from) {}
 
   App& Start(const std::string& image, const std::string& own_path, std::vector<std::string> args = {}) {
     sim_->files().PutFile(own_path, image);
@@ -241,19 +202,7 @@ class Box {
   }
   // The process ends; its package is no longer open.
   void Stop() { app_.reset(); }
-  SimPlatform& sim() { return *sim_; }
-  SimUi& ui() { return sim_->ui(); }
-  App& app() { return *app_; }
   std::string Title() { return ui().GetText(Control::kMainWindow); }
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    return sim_->files().GetFile(path, &bytes) ? bytes : "<missing>";
-  }
-
- private:
-  std::string root_;
-  std::unique_ptr<SimPlatform> sim_;
-  std::unique_ptr<App> app_;
 };
 
 // What a run left behind, for comparing a cut with its reference.
