@@ -55,10 +55,18 @@ std::string DecimalText(int64_t value) {
   int n = 0;
   bool negative = value < 0;
   uint64_t v = negative ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+  // Divided by 10 as 32 + 16 + 16 bits: 32-bit divisions only, so the stub
+  // carries no 64-bit division helper.
+  uint32_t high = static_cast<uint32_t>(v >> 32), low = static_cast<uint32_t>(v);
   do {
-    buffer[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v);
+    uint32_t rest = high % 10;
+    high /= 10;
+    uint32_t middle = rest << 16 | low >> 16;
+    rest = middle % 10;
+    uint32_t bottom = rest << 16 | (low & 0xFFFF);
+    low = (middle / 10) << 16 | bottom / 10;
+    buffer[n++] = static_cast<char>('0' + bottom % 10);
+  } while (high | low);
   std::string out = negative ? "-" : "";
   while (n) out.push_back(buffer[--n]);
   return out;

@@ -71,6 +71,11 @@ TEST(TextRules, SignedDecimalStopsAtTheFirstNonDigit) {
   EXPECT_EQ(DecimalText(0), "0");
   EXPECT_EQ(DecimalText(-2147483648LL), "-2147483648");
   EXPECT_EQ(DecimalText(4294967295LL), "4294967295");
+  // Past 32 bits the digits come from three partial divisions each.
+  EXPECT_EQ(DecimalText(4294967296LL), "4294967296");
+  EXPECT_EQ(DecimalText(1000000000000000000LL), "1000000000000000000");
+  EXPECT_EQ(DecimalText(INT64_MIN), "-9223372036854775808");
+  EXPECT_EQ(DecimalText(INT64_MAX), "9223372036854775807");
 }
 
 TEST(TextRules, PathParts) {
