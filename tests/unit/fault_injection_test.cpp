@@ -34,14 +34,7 @@ const std::string kPrograms = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Win
 
 std::string Text(size_t n, unsigned seed) {
   static const char* const kWords[] = {"tessel ", "install ", "folder ", "disk ", "\r\n", "a ", "Acme ", "full "};
-  std::string out;
-  unsigned x = seed;
-  while (out.size() < n) {
-    x = x * 1103515245u + 12345u;
-    out += kWords[(x >> 16) % 8];
-  }
-  out.resize(n);
-  return out;
+  return testing::WordText(kWords, n, seed);
 }
 
 using testing::File;
@@ -92,9 +85,7 @@ std::vector<std::string> DiffLines(const std::string& diff) {
   return out;
 }
 
-bool EndsWithText(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using testing::EndsWithText;
 
 bool StartsWithText(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 

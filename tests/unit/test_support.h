@@ -43,6 +43,23 @@ inline std::string MakePackage(const PackageSpec& spec) {
   return package;
 }
 
+// `n` characters of text made of the eight `words`, the same for the same
+// seed: compressible like real files, not trivial.
+inline std::string WordText(const char* const (&words)[8], size_t n, unsigned seed) {
+  std::string out;
+  unsigned x = seed;
+  while (out.size() < n) {
+    x = x * 1103515245u + 12345u;
+    out += words[(x >> 16) % 8];
+  }
+  out.resize(n);
+  return out;
+}
+
+inline bool EndsWithText(const std::string& s, const std::string& tail) {
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
 // Whether a file or folder is at `path`.
 inline bool PathExists(Files& files, const std::string& path) {
   uint32_t attributes;

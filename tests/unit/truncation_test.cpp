@@ -41,14 +41,7 @@ using testing::File;
 
 std::string Text(size_t n, unsigned seed) {
   static const char* const kWords[] = {"tessel ", "install ", "folder ", "licence ", "\r\n", "a ", "Acme ", "\n"};
-  std::string out;
-  unsigned x = seed;
-  while (out.size() < n) {
-    x = x * 1103515245u + 12345u;
-    out += kWords[(x >> 16) % 8];
-  }
-  out.resize(n);
-  return out;
+  return testing::WordText(kWords, n, seed);
 }
 
 std::string Bytes(size_t n, unsigned seed) {
@@ -158,9 +151,7 @@ std::vector<int64_t> SlotOffsets(const InstallTail& tail) {
 
 using testing::Lines;
 
-bool EndsWithText(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
+using testing::EndsWithText;
 
 bool IsPrefix(const std::string& part, const std::string& whole) {
   return part.size() <= whole.size() && whole.compare(0, part.size(), part) == 0;
