@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
     }
     std::string parts = fuzz::PartsFromPackage(package), image_parts = fuzz::PartsFromPackage(image);
     settings.Add(std::string(1, '\0') + parts);
-    settings.Add(std::string(1, '\2') + parts);  // "/v"
+    settings.Add(std::string(1, '\1') + parts);  // "/c", then the install run
+    settings.Add(std::string(1, '\2') + parts);  // "/v", then every file shown
     settings.Add(std::string(1, '\3') + image_parts);  // "/u"
     inspect.Add(std::string(1, '\1') + parts);
     inspect.Add(std::string(1, '\1') + image_parts);
