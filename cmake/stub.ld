@@ -66,7 +66,6 @@ SECTIONS
     KEEP (SORT(*)(.idata$3))
     LONG (0); LONG (0); LONG (0); LONG (0); LONG (0);
     ".idata$4" = ABSOLUTE(.) - __image_base__;
-    KEEP (SORT(*)(.idata$4))
     __IAT_start__ = .;
     ".idata$5" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$5))
@@ -89,6 +88,10 @@ SECTIONS
   }
   /DISCARD/ :
   {
+    /* The import lookup tables: a descriptor whose lookup table is 0 has
+       the loader read the names through the address table, which holds
+       the same entries until it is bound (4 bytes an import). */
+    *(.idata$4)
     *(.eh_frame*)
     *(.pdata*)
     *(.edata)
