@@ -114,11 +114,7 @@ class InstallRun : public ::testing::Test {
   SimUi& ui() { return sim_->ui(); }
   SimFiles& files() { return sim_->files(); }
   std::vector<std::string> Log() { return Lines(ui().LogText()); }
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    if (!files().GetFile(path, &bytes)) return "<missing>";
-    return bytes;
-  }
+  std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
 
   // The log lines of the file loop: after the heading and the count line, up
   // to the first line the install tail writes.

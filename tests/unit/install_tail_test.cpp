@@ -90,7 +90,7 @@ std::set<std::string> ChangedValues(const std::map<std::string, SimRegKeyState>&
   return out;
 }
 
-class InstallTailTest : public ::testing::Test {
+class InstallTailTest : public testing::MachineTest {
  protected:
   // Two files, so that the program paths exist and have short forms.
   static PackageSpec Spec(const InstallTail& tail) {
@@ -103,10 +103,6 @@ class InstallTailTest : public ::testing::Test {
     spec.tail = tail;
     return spec;
   }
-
-  // A machine as it comes, for each case of a table.
-  void FreshMachine() { machine_.reset(new testing::Machine); }
-  testing::Machine& m() { return *machine_; }
 
   // Installs as a new process of the package would: the machine keeps what
   // an earlier run left, the window starts as it is built.
@@ -161,8 +157,6 @@ class InstallTailTest : public ::testing::Test {
     }
     return ::testing::AssertionSuccess();
   }
-
-  std::unique_ptr<testing::Machine> machine_{new testing::Machine};
 };
 
 TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {

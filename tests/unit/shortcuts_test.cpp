@@ -2,7 +2,6 @@
 // columns of log texts, the desktop shortcut and the program groups.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,7 +48,7 @@ Shortcut Link(const std::string& path) {
   return ::testing::AssertionSuccess();
 }
 
-class ShortcutsTest : public ::testing::Test {
+class ShortcutsTest : public testing::MachineTest {
  protected:
   static PackageSpec Spec(const InstallTail& tail) {
     PackageSpec spec;
@@ -71,10 +70,6 @@ class ShortcutsTest : public ::testing::Test {
     return tail;
   }
 
-  void FreshMachine() { machine_.reset(new testing::Machine); }
-  testing::Machine& m() { return *machine_; }
-  SimFiles& files() { return m().sim().files(); }
-
   // A new process of the package on the same machine, with its window as built.
   App& Install(const PackageSpec& spec, const std::string& folder = kFolder) {
     return m().InstallInto(testing::MakePackage(spec), folder);
@@ -94,8 +89,6 @@ class ShortcutsTest : public ::testing::Test {
     }
     return out;
   }
-
-  std::unique_ptr<testing::Machine> machine_{new testing::Machine};
 };
 
 TEST_F(ShortcutsTest, PlaceShortcutWritesOnlyWhatDiffersAndSaysWhich) {

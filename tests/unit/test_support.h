@@ -72,6 +72,12 @@ inline bool KeyExists(Registry& registry, RegRoot root, const std::string& path)
   return k != 0;
 }
 
+// What a simulated file holds, or "<missing>".
+inline std::string Contents(SimFiles& files, const std::string& path) {
+  std::string bytes;
+  return files.GetFile(path, &bytes) ? bytes : "<missing>";
+}
+
 // The lines of a log, without their CR LF ends.
 inline std::vector<std::string> Lines(const std::string& log) {
   std::vector<std::string> out;
@@ -154,10 +160,7 @@ class SimDisk {
   SimFiles& files() { return sim_->files(); }
   SimUi& ui() { return sim_->ui(); }
   App& app() { return *app_; }
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    return files().GetFile(path, &bytes) ? bytes : "<missing>";
-  }
+  std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
 
  protected:
   std::string root_;
@@ -221,6 +224,18 @@ class Machine {
   std::string root_;
   std::unique_ptr<SimPlatform> sim_;
   std::unique_ptr<App> app_;
+};
+
+// A test on one simulated machine; FreshMachine() swaps in a machine as it
+// comes, for each case of a table.
+class MachineTest : public ::testing::Test {
+ protected:
+  void FreshMachine() { machine_.reset(new Machine); }
+  Machine& m() { return *machine_; }
+  SimFiles& files() { return m().sim().files(); }
+
+ private:
+  std::unique_ptr<Machine> machine_{new Machine};
 };
 
 }  // namespace testing

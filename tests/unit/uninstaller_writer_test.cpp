@@ -3,7 +3,6 @@
 // uninstall.exe that is already there.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -94,11 +93,8 @@ std::string ExpectedImage(const PackageSpec& spec, const std::string& package, i
   return image + from_autorun;
 }
 
-class UninstallerWriterTest : public ::testing::Test {
+class UninstallerWriterTest : public testing::MachineTest {
  protected:
-  testing::Machine& m() { return *machine_; }
-  SimFiles& files() { return m().sim().files(); }
-
   // A new process of the package on the same machine, with its window as built.
   App& Install(const std::string& package, const std::string& folder = kFolder) {
     App& app = m().InstallInto(package, folder);
@@ -106,10 +102,7 @@ class UninstallerWriterTest : public ::testing::Test {
     return app;
   }
 
-  std::string Contents(const std::string& path) {
-    std::string bytes;
-    return files().GetFile(path, &bytes) ? bytes : "<missing>";
-  }
+  std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
 
   // The last two lines of the log: the step's own.
   std::string StepLines() {
@@ -118,7 +111,6 @@ class UninstallerWriterTest : public ::testing::Test {
     return at == std::string::npos ? "<none>" : log.substr(at);
   }
 
-  std::unique_ptr<testing::Machine> machine_{new testing::Machine};
   int64_t settings_end_ = 0;
 };
 
@@ -234,7 +226,7 @@ TEST_F(UninstallerWriterTest, WritesThatFailAreReportedAsFailed) {
     // run's calls, then make the same run fail at its last one.
     int hold = 0;
     auto run = [&](int fault_at) {
-      machine_.reset(new testing::Machine);
+      FreshMachine();
       if (c.existing) ASSERT_TRUE(files().PutFile(target, "older"));
       if (c.folder) ASSERT_TRUE(files().PutFolder(target));
       if (c.held) {
