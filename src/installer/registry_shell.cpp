@@ -2,6 +2,7 @@
 
 #include "package/blocks.h"
 #include "package/strings.h"
+#include "uninstaller/removal.h"
 
 namespace tessel {
 
@@ -52,6 +53,7 @@ constexpr const char* kShell = "\\Shell";
 constexpr const char* kCommandKey = "\\Command";
 constexpr const char* kFirstIcon = ",0";
 constexpr const char* kClassSuffix = "file";
+constexpr uint8_t kClassesRootSelector = 3;  // DeleteKeyTree's HKEY_CLASSES_ROOT
 
 std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
 
@@ -90,21 +92,6 @@ bool CreateWithDefault(App& app, RegRoot root, const std::string& path, const st
   if (key) r.Close(key);
   if (!ok) LogFailed(app, root, path, std::string());
   return ok;
-}
-
-// Takes back the levels below `kept` that a failed CreateWithDefault made,
-// deepest first: a key written only when missing must not stay half-made, or
-// no later install would write it.
-void RemoveMadeKeys(Registry& r, RegRoot root, const std::string& kept, std::string made) {
-  while (made.size() > kept.size()) {
-    size_t cut = made.rfind('\\');
-    std::string parent = made.substr(0, cut);
-    if (RegKey key = r.OpenWrite(root, parent)) {
-      r.DeleteSubkey(key, made.substr(cut + 1));
-      r.Close(key);
-    }
-    made = parent;
-  }
 }
 
 std::string DocumentCommand(const std::string& program) {
@@ -289,8 +276,11 @@ void RegisterFileType(App& app) {
   // Leave an application the user or another installer registered alone.
   if (!app.p.registry.HasSubkey(root, kApplications, program_name)) {
     std::string application = std::string(kApplications) + "\\" + program_name;
-    if (!CreateWithDefault(app, root, application + kOpenCommand, command))
-      RemoveMadeKeys(app.p.registry, root, kApplications, application + kOpenCommand);
+    // Written only when missing: a half-made key would keep every later
+    // install from completing it, so a failed one is taken back whole (never
+    // "Applications" itself).
+    if (!CreateWithDefault(app, root, application + kOpenCommand, command) && !program_name.empty())
+      DeleteKeyTree(app.p.registry, kClassesRootSelector, application);
   }
 
   std::string key = FileTypeClassName(record.extension);
