@@ -27,6 +27,8 @@ file(GLOB STUB_SOURCES CONFIGURE_DEPENDS stub/*.cpp stub/*.rc)
 add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${STUB_PLATFORM_SOURCES} ${TESSEL_CORE_SOURCES}
                src/package/crc32_table.cpp)
 target_include_directories(tessel-stub PRIVATE src)
+# Win32Process::End never returns, so nothing in the stub can see an ended run.
+target_compile_definitions(tessel-stub PRIVATE TESSEL_END_NEVER_RETURNS)
 target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
 # stub.ld folds the sections into two; the 2 MiB stack is committed at start.
 set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)

@@ -60,7 +60,7 @@ class App final : public UiEvents {
   // Appends to the log view and, with "/log=PATH" as second argument, to that file.
   void Log(const std::string& text);
   void SetTitle(const std::string& text) { p.ui.SetText(Control::kMainWindow, text); }
-  bool Ended() { return p.process.Ended(); }
+  bool Ended() { return HasEnded(p.process); }
   // The run-time error report: names the subject and the system's error text,
   // then ends the process.
   void FatalError(const std::string& subject);

@@ -19,7 +19,7 @@ int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t c
   int64_t remaining = count;
   while (remaining > 0) {
     p.ui.PumpMessages();
-    if (p.process.Ended()) break;
+    if (HasEnded(p.process)) break;
     int64_t want = remaining < static_cast<int64_t>(buffer.size()) ? remaining
                                                                    : static_cast<int64_t>(buffer.size());
     int64_t got = source.Read(buffer.data(), want);

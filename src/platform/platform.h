@@ -20,6 +20,18 @@ class Process {
   virtual bool Ended() = 0;
 };
 
+// Whether End has been called; ask this, not Process::Ended. Where End never
+// returns (the stub's build defines TESSEL_END_NEVER_RETURNS) the answer is
+// known at compile time, and the checks after every step cost nothing.
+inline bool HasEnded(Process& process) {
+#ifdef TESSEL_END_NEVER_RETURNS
+  (void)process;
+  return false;
+#else
+  return process.Ended();
+#endif
+}
+
 struct Platform {
   Files& files;
   Registry& registry;
