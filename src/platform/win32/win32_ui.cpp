@@ -64,6 +64,7 @@ LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
 }  // namespace
 
 std::string Win32Ui::GetText(Control c) {
+  if (c == Control::kLogView) FlushLog();
   HWND h = Hwnd(c);
   // Double-byte text may take two bytes per counted character.
   std::string text(2 * GetWindowTextLengthA(h) + 1, '\0');
@@ -101,19 +102,30 @@ uint32_t Win32Ui::SystemColour(int index) { return GetSysColor(index); }
 void Win32Ui::SetApplicationTitle(const std::string& title) { application_title_ = title; }
 std::string Win32Ui::ApplicationTitle() { return application_title_; }
 
-void Win32Ui::LogClear() { SetWindowTextA(Hwnd(Control::kLogView), ""); }
+void Win32Ui::LogClear() {
+  log_pending_.clear();
+  SetWindowTextA(Hwnd(Control::kLogView), "");
+}
 
-void Win32Ui::LogAppend(const std::string& text) {
+// Each insertion makes the control lay out, scroll and repaint, which costs a
+// millisecond under Wine; lines wait for the next look at the message queue
+// (or a read of the text) and go in together, painted once.
+void Win32Ui::LogAppend(const std::string& text) { log_pending_ += text; }
+
+void Win32Ui::FlushLog() {
+  if (log_pending_.empty()) return;
   HWND log = Hwnd(Control::kLogView);
   CHARRANGE end = {-1, -1};
   Send(log, WM_SETREDRAW, FALSE, 0);
   Send(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-  Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(log_pending_.c_str()));
   Send(log, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(log, nullptr, FALSE);
+  log_pending_.clear();
 }
 
 void Win32Ui::LogLoad(const std::string& bytes) {
+  log_pending_.clear();
   StreamCursor cursor = {bytes.data(), bytes.size()};
   EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&cursor), 0, StreamBytes};
   Send(Hwnd(Control::kLogView), EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));
@@ -140,7 +152,15 @@ void Win32Ui::ListSelect(int index) { Send(Hwnd(Control::kFileList), CB_SETCURSE
 std::string Win32Ui::ListText() { return GetText(Control::kFileList); }
 
 void Win32Ui::SetProgressRange(int maximum) { Send(Hwnd(Control::kProgressBar), PBM_SETRANGE32, 0, maximum); }
-void Win32Ui::SetProgress(int position) { Send(Hwnd(Control::kProgressBar), PBM_SETPOS, position); }
+// The bar repaints itself at once on every step; drawn with the next look at
+// the queue instead, a step costs nothing.
+void Win32Ui::SetProgress(int position) {
+  HWND bar = Hwnd(Control::kProgressBar);
+  Send(bar, WM_SETREDRAW, FALSE, 0);
+  Send(bar, PBM_SETPOS, position);
+  Send(bar, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(bar, nullptr, FALSE);
+}
 
 // Before the loop has shown the main window, only remember how to show it.
 void Win32Ui::MaximizeMain() {
@@ -168,6 +188,7 @@ void Win32Ui::SetCommandMark(Command radio_item, bool marked) {
 }
 
 void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool owned) {
+  FlushLog();  // the box's own loop shows the log as it stands
   // An owner-less box still holds the program's windows while it is open.
   MessageBoxA(owned ? Hwnd(Control::kMainWindow) : nullptr, text.c_str(), title.c_str(),
               owned ? MB_SETFOREGROUND : MB_TASKMODAL);
@@ -175,6 +196,7 @@ void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool
 
 Answer Win32Ui::Question(const std::string& text, const std::string& title, const std::string& first,
                          const std::string& second) {
+  FlushLog();
   g_answers[0] = first.c_str();
   g_answers[1] = second.c_str();
   g_hook = SetWindowsHookExA(WH_CBT, RenameAnswers, nullptr, GetCurrentThreadId());
@@ -183,6 +205,7 @@ Answer Win32Ui::Question(const std::string& text, const std::string& title, cons
 }
 
 std::string Win32Ui::BrowseFolder() {
+  FlushLog();
   char path[MAX_PATH];
   BROWSEINFOA bi = {};
   bi.hwndOwner = Hwnd(Control::kMainWindow);
@@ -198,6 +221,7 @@ std::string Win32Ui::BrowseFolder() {
 }
 
 bool Win32Ui::ChooseColour(uint32_t* colour, uint32_t custom[16]) {
+  FlushLog();
   CHOOSECOLORA cc = {};
   cc.lStructSize = sizeof cc;
   cc.hwndOwner = Hwnd(Control::kMainWindow);

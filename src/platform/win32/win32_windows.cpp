@@ -385,9 +385,19 @@ void Win32Ui::Dispatch(MSG& msg) {
   }
 }
 
+// The long loops ask before every 8 KiB they read, and each look costs Wine
+// several server round trips, a yield of the time slice and the repaints it
+// lets through; a look every 40 ms keeps the windows as responsive to a person.
+constexpr DWORD kPumpInterval = 40;  // ms
+
 void Win32Ui::PumpMessages() {
+  static DWORD last;
+  DWORD now = GetTickCount();
+  if (now - last < kPumpInterval) return;
+  last = now;
+  FlushLog();
   MSG msg;
-  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) Dispatch(msg);
 }
 
 void Win32Ui::RunMessageLoop() {
@@ -395,7 +405,11 @@ void Win32Ui::RunMessageLoop() {
   ShowWindow(main, show_command_);
   SetForegroundWindow(main);
   MSG msg;
-  while (GetMessageA(&msg, nullptr, 0, 0) > 0) Dispatch(msg);
+  for (;;) {
+    FlushLog();  // what a run logged shows before the loop waits
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
+    Dispatch(msg);
+  }
 }
 
 }  // namespace tessel
