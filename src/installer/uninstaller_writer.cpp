@@ -48,7 +48,7 @@ std::string BuildUninstallerImage(App& app, int64_t autorun_position,
   for (const std::string& entry : file_table) list += entry + kCrLf;
   AppendU32(image, static_cast<uint32_t>(list.size()));
   image += list;
-  std::string().swap(list);
+  { std::string released = std::move(list); }  // frees it (a swap costs the stub 300 bytes)
 
   AppendPackageBytes(package, autorun_position, package.Size(), &image);
 
@@ -86,7 +86,7 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
   }
   app.Log(folder + kUninstallerName + outcome);
 
-  std::string().swap(image.Bytes());
+  { std::string released = std::move(image.Bytes()); }
   std::vector<std::string>().swap(app.file_table);
   app.p.ui.SetText(Control::kSetupButton, kExitCaption);
 }
