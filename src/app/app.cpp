@@ -28,6 +28,13 @@ void App::Log(const std::string& text) {
   if (log_file_) WriteAll(*log_file_, text);
 }
 
+void LogLine(App& app, const char* head, const std::string& text, const char* tail) {
+  std::string line(head);
+  line += text;
+  line += tail;
+  app.Log(line);
+}
+
 void App::FatalError(const std::string& subject) {
   std::string reason = p.files.LastErrorText();
   p.ui.MessageBox(subject + "\r\n" + reason, p.ui.ApplicationTitle(), false);

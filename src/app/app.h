@@ -80,4 +80,8 @@ class App final : public UiEvents {
   bool log_file_tried_ = false;
 };
 
+// Appends head + text + tail to the log; one call instead of a chain of
+// concatenations at each of the runs' many lines.
+void LogLine(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
+
 }  // namespace tessel

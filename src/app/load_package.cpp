@@ -46,7 +46,7 @@ void OpenPackage(App& app) {
 // is shown followed by CR LF.
 void ShowLicence(App& app, const std::string& text) {
   app.p.ui.LogClear();
-  for (const std::string& line : SplitLines(text)) app.Log(line + "\r\n");
+  for (const std::string& line : SplitLines(text)) LogLine(app, "", line);
 }
 
 }  // namespace

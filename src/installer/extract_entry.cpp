@@ -41,7 +41,7 @@ bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {
   if (app.Ended()) return written;
   // The inflater may stop short of the block's end; the next block starts there all the same.
   package.Seek(end);
-  if (!written) app.Log(target + kFailed);
+  if (!written) LogLine(app, "", target, kFailed);
   return written;
 }
 

@@ -16,7 +16,6 @@ constexpr const char* kExitCaption = "exit";
 constexpr const char* kNoFolder = "please select a folder to install";
 constexpr const char* kUnableToCreate = " unable to create";
 constexpr const char* kHeading = "install logs by tessel installer -15.0";
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kTotal = "total ";
 constexpr const char* kFilesToExtract = " files to extract...\r\n";
 constexpr const char* kUnsafePath = "unsafe path,skip extract ";
@@ -73,7 +72,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     return ExtractEntry(app, target, entry.block_length);
   };
   if (IsUnsafeRelativePath(entry.relative_path)) {
-    app.Log(kUnsafePath + entry.relative_path + kCrLf);
+    LogLine(app, kUnsafePath, entry.relative_path);
     return true;
   }
   std::string target = app.p.ui.GetText(Control::kFolderEdit) + entry.relative_path;
@@ -82,27 +81,27 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
   bool extracted = true;
   if (files.FileExists(target)) {
     if (CurrentSizeText(files, target) != entry.size_text) {
-      app.Log(target + kSizeDiffers);
+      LogLine(app, "", target, kSizeDiffers);
       extracted = extract(target);
     } else if (FileCrcText(app.p, target) != entry.crc_text) {
       if (app.Ended()) return false;
-      app.Log(target + kCrcDiffers);
+      LogLine(app, "", target, kCrcDiffers);
       extracted = extract(target);
     } else {
       if (app.Ended()) return false;
-      app.Log(target + kSkip);
+      LogLine(app, "", target, kSkip);
     }
   } else {
-    app.Log(target + kNewCreated);
+    LogLine(app, "", target, kNewCreated);
     extracted = extract(target);
     if (app.Ended()) return false;
     if (extracted) {
       if (app.p.ui.IsChecked(Control::kSkipCrcCheck)) {
-        app.Log(target + kCrcIgnored);
+        LogLine(app, "", target, kCrcIgnored);
       } else {
         bool same = FileCrcText(app.p, target) == entry.crc_text;
         if (app.Ended()) return false;
-        app.Log(target + (same ? kCrcCorrect : kCrcWrong));
+        LogLine(app, "", target, same ? kCrcCorrect : kCrcWrong);
       }
     }
   }
@@ -132,7 +131,7 @@ void RunInstall(App& app) {
   ui.SetVisible(Control::kProgressBar, true);
   ui.SetProgress(0);
   ui.LogClear();
-  app.Log(kHeading + app.p.text.LocalDateTime() + kCrLf);
+  LogLine(app, kHeading, app.p.text.LocalDateTime());
 
   std::string folder = ui.GetText(Control::kFolderEdit);
   if (!EndsWith(folder, '\\')) {
@@ -153,7 +152,7 @@ void RunInstall(App& app) {
   int64_t position = app.package->Position();
   int count = static_cast<int>(table.size());
   ui.SetProgressRange(count);
-  app.Log(kTotal + DecimalText(count) + kFilesToExtract);
+  LogLine(app, kTotal, DecimalText(count), kFilesToExtract);
 
   for (int i = 0; i < count; ++i) {
     ui.PumpMessages();

@@ -126,13 +126,6 @@ bool RemoveEmptyFolders(App& app, const std::string& folder) {
   return RemoveEmptyFolderTree(app, folder);
 }
 
-void LogLine(App& app, const char* head, const std::string& text, const char* tail) {
-  std::string line(head);
-  line += text;
-  line += tail;
-  app.Log(line);
-}
-
 void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name) {
   Files& files = app.p.files;
   const std::string path = BaseFolder(app.p, base_selector) + name;

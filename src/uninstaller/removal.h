@@ -32,9 +32,6 @@ bool RemoveEmptyFolderTree(App& app, const std::string& folder);
 // Two passes, so a folder emptied by the first goes in the second.
 bool RemoveEmptyFolders(App& app, const std::string& folder);
 
-// Appends head + text + tail to the log; one call instead of a chain of
-// concatenations at each of the run's many lines.
-void LogLine(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
 
 // Deletes base folder + name when it is a file, with a log line.
 void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name);

@@ -12,7 +12,6 @@ namespace {
 
 constexpr const char* kViewHeading = "view logs by tessel installer -15.0 ";
 constexpr const char* kViewHint = "right click me ,show a menu,can set font,and more function...\r\n";
-constexpr const char* kCrLf = "\r\n";
 constexpr const char* kStreamBig = "stream is big,skip read";
 
 // Shown with markup stripped and entities replaced when the convert set is Auto.
@@ -71,7 +70,7 @@ void ViewCommand(App& app) {
   Ui& ui = app.p.ui;
   ui.SetVisible(Control::kProgressBar, false);
   ui.LogClear();
-  app.Log(kViewHeading + app.p.text.LocalDateTime() + kCrLf);
+  LogLine(app, kViewHeading, app.p.text.LocalDateTime());
   app.Log(kViewHint);
   // Decoding the table lets window messages run.
   app.busy = true;
