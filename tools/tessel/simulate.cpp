@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "app/app.h"
 #include "app/load_package.h"
@@ -114,11 +115,6 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     *out = "cannot open " + options.package + "\n";
     return 2;
   }
-  std::string package((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    *out = "cannot read " + options.package + "\n";
-    return 2;
-  }
 
   MachineFolder folder;
   std::string error;
@@ -130,9 +126,23 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
 
   SimPlatform sim(folder.Root());
-  if (!sim.files().PutFile(own_path, package)) {
+  // Copied in pieces: a run's memory must not grow with the package.
+  std::string host;
+  if (!sim.files().PutFile(own_path, std::string()) || (host = sim.files().HostPath(own_path)).empty()) {
     *out = "cannot place the package at " + own_path + " on the simulated machine\n";
     return 2;
+  }
+  {
+    std::ofstream copy(host, std::ios::binary | std::ios::trunc);
+    std::vector<char> piece(1 << 20);
+    while (in && copy) {
+      in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+      copy.write(piece.data(), in.gcount());
+    }
+    if (in.bad() || !copy) {
+      *out = "cannot read " + options.package + "\n";
+      return 2;
+    }
   }
   sim.files().SetOwnPath(own_path);
   sim.platform().args = options.switches;
