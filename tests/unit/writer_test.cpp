@@ -107,7 +107,20 @@ TEST(Writer, StoredStringsAndBlocks) {
   EXPECT_EQ(out.size(), 256u);
   EXPECT_FALSE(EncodeScrambledString(std::string(256, 'x'), &out));
 
-  for (const std::string& data : {std::string(), std::string("a"), std::string(200000, 'z')}) {
+  // Big files are compressed in 2 MiB pieces joined into one stream: text and
+  // incompressible bytes, ending inside a piece and exactly on a piece's end.
+  std::mt19937 rng(5);
+  std::string mixed;
+  while (mixed.size() < (9u << 20) + 12345) {
+    if (rng() % 3 == 0) {
+      for (int i = 0; i < 70000; ++i) mixed.push_back(static_cast<char>(rng()));
+    } else {
+      for (int i = 0; i < 20000; ++i) mixed += "word" + std::to_string(rng() % 500) + (rng() % 9 ? " " : "\r\n");
+    }
+  }
+  mixed.resize((9u << 20) + 12345);
+  for (const std::string& data : {std::string(), std::string("a"), std::string(200000, 'z'), mixed,
+                                  mixed.substr(0, 6u << 20)}) {
     std::string block = EncodeBlock(data);
     ASSERT_GE(block.size(), 6u);
     EXPECT_EQ(U32At(block, 0), data.size());
