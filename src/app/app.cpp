@@ -36,9 +36,12 @@ void LogLine(App& app, const char* head, const std::string& text, const char* ta
 }
 
 void App::FatalError(const std::string& subject) {
-  std::string reason = p.files.LastErrorText();
-  p.ui.MessageBox(subject + "\r\n" + reason, p.ui.ApplicationTitle(), false);
-  p.process.End(1);
+  std::string reason = p.files.LastErrorText();  // first: before anything else sets the error
+  std::string text = subject;
+  text += "\r\n";
+  text += reason;
+  p.ui.MessageBox(text, p.ui.ApplicationTitle(), false);
+  EndProcess(p.process, 1);
 }
 
 void App::OnClick(Control c) {
@@ -68,9 +71,9 @@ void App::OnPrivateMessage(int index) {
     OnClick(Control::kAcceptLabel);
     OnClick(Control::kSetupButton);
   }
-  p.process.End(0);
+  EndProcess(p.process, 0);
 }
 
-void App::OnClose() { p.process.End(0); }
+void App::OnClose() { EndProcess(p.process, 0); }
 
 }  // namespace tessel

@@ -23,7 +23,7 @@ bool RunIntegrityCheck(App& app) {
   std::string actual = PackageCrcText(app.p, app.p.files.OwnPath());
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {
-      app.p.process.End(0);
+      EndProcess(app.p.process, 0);
       return true;
     }
     app.p.ui.SetVisible(Control::kCrcBadLabel, true);

@@ -120,7 +120,8 @@ void ResolveInstallFolder(App& app) {
       std::string value;
       if (reg.ReadString(key, "programfilesdir", &value) && !value.empty()) {
         if (!EndsWith(value, '\\')) value += '\\';
-        ui.SetText(Control::kFolderEdit, without_drive ? value + folder : value);
+        if (without_drive) value += folder;
+        ui.SetText(Control::kFolderEdit, value);
       }
       reg.Close(key);
     }
@@ -169,8 +170,11 @@ void LoadPackage(App& app) {
     return;
   }
 
-  ui.SetText(Control::kInfoLabel, ui.GetText(Control::kInfoLabel) + " total unpack space is need " +
-                                      DecimalText((app.header.unpacked_size >> 20) + 1) + " mb");
+  std::string info = ui.GetText(Control::kInfoLabel);
+  info += " total unpack space is need ";
+  info += DecimalText((app.header.unpacked_size >> 20) + 1);
+  info += " mb";
+  ui.SetText(Control::kInfoLabel, info);
   ReadByte(*app.package);  // item 19, not used
   app.settings.file_table_position = app.package->Position();
   ResolveInstallFolder(app);

@@ -119,7 +119,7 @@ void RunInstall(App& app) {
   if (app.busy) return;
   Ui& ui = app.p.ui;
   if (ui.GetText(Control::kSetupButton) == kExitCaption) {
-    app.p.process.End(0);
+    EndProcess(app.p.process, 0);
     return;
   }
   if (ui.GetText(Control::kFolderEdit).empty()) {

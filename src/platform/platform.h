@@ -32,6 +32,15 @@ inline bool HasEnded(Process& process) {
 #endif
 }
 
+// Ends the process; call this, not Process::End. Where End never returns,
+// the code after a call is dropped.
+inline void EndProcess(Process& process, int code) {
+  process.End(code);
+#ifdef TESSEL_END_NEVER_RETURNS
+  __builtin_unreachable();
+#endif
+}
+
 struct Platform {
   Files& files;
   Registry& registry;

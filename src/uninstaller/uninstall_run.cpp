@@ -163,6 +163,14 @@ void RemoveNamedKeys(App& app, Stream& s) {
   }
 }
 
+std::string LinkPath(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '\\';
+  path += name;
+  path += ".lnk";
+  return path;
+}
+
 void DeleteIfFile(Files& files, const std::string& path) {
   if (files.FileExists(path)) files.DeleteFile(path);
 }
@@ -172,7 +180,7 @@ void RemoveShortcuts(App& app, Stream& s) {
   Shell& shell = app.p.shell;
   DesktopRecord desktop = ReadDesktopRecord(s);
   if (desktop.present) {
-    DeleteIfFile(files, shell.SpecialFolder(kCsidlDesktop) + "\\" + desktop.shortcut.name + ".lnk");
+    DeleteIfFile(files, LinkPath(shell.SpecialFolder(kCsidlDesktop), desktop.shortcut.name));
     app.Log("desktop lnk has removed\r\n");
   }
   GroupRecord group = ReadGroupRecord(s);
@@ -181,7 +189,7 @@ void RemoveShortcuts(App& app, Stream& s) {
   if (!EndsWith(base, '\\')) base += '\\';
   const std::string group_folder = base + group.name;
   for (const ShortcutRecord& link : group.shortcuts) {
-    const std::string path = group_folder + "\\" + link.name + ".lnk";
+    const std::string path = LinkPath(group_folder, link.name);
     DeleteIfFile(files, path);
     LogLine(app, "delete program group shortcut ", path);
   }
@@ -201,7 +209,7 @@ void RemoveExtraFiles(App& app, Stream& s) {
 void RunUninstall(App& app) {
   Ui& ui = app.p.ui;
   if (ui.GetText(Control::kUninstallButton) == kExit) {
-    app.p.process.End(0);
+    EndProcess(app.p.process, 0);
     return;
   }
   if (app.busy) return;
