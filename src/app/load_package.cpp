@@ -92,19 +92,19 @@ void ReadSettings(App& app) {
   ReadByte(t);  // item 9, not used
   app.settings.registry_import = ReadByte(t);
   app.settings.app_name.clear();
-  if (ReadByte(t) == 1) app.settings.app_name = Trim(ReadScrambledString(t));
+  if (ReadByte(t) == 1) app.settings.app_name = ReadTrimmed(t);
   if (ReadByte(t) == 1) {
     std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.p, t);
     ShowLicence(app, licence->Bytes());
   }
-  app.settings.app_title = Trim(ReadScrambledString(t));
+  app.settings.app_title = ReadTrimmed(t);
   std::string caption = app.settings.app_title;
   if (app.header.uninstaller_flag != 0) caption += kUninstallerSuffix;
   ui.SetText(Control::kMainWindow, caption);
   ui.SetApplicationTitle(caption);
-  ui.SetText(Control::kCopyrightLabel, Trim(ReadScrambledString(t)));
+  ui.SetText(Control::kCopyrightLabel, ReadTrimmed(t));
   app.settings.default_folder_flag = ReadByte(t);
-  if (app.settings.default_folder_flag == 1) ui.SetText(Control::kFolderEdit, Trim(ReadScrambledString(t)));
+  if (app.settings.default_folder_flag == 1) ui.SetText(Control::kFolderEdit, ReadTrimmed(t));
   app.settings.settings_end = t.Position();
 }
 

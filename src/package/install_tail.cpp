@@ -5,10 +5,6 @@
 
 namespace tessel {
 
-namespace {
-std::string ReadTrimmed(Stream& s) { return Trim(ReadScrambledString(s)); }
-}  // namespace
-
 uint8_t ReadFlag(Stream& s) {
   uint8_t flag = 0;
   return ReadU8(s, &flag) ? flag : 0;

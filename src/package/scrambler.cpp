@@ -1,5 +1,7 @@
 #include "package/scrambler.h"
 
+#include "package/strings.h"
+
 namespace tessel {
 
 namespace {
@@ -39,5 +41,7 @@ std::string ReadScrambledString(Stream& s) {
   if (length) s.Read(&stored[0], length);
   return Descramble(stored);
 }
+
+std::string ReadTrimmed(Stream& s) { return Trim(ReadScrambledString(s)); }
 
 }  // namespace tessel

@@ -13,5 +13,7 @@ std::string Descramble(const std::string& stored, uint16_t seed = kScramblerSeed
 std::string Scramble(const std::string& plain, uint16_t seed = kScramblerSeed);
 // One length byte and that many bytes; missing bytes read as 0x20 fill.
 std::string ReadScrambledString(Stream& s);
+// The same, trimmed as most stored strings are.
+std::string ReadTrimmed(Stream& s);
 
 }  // namespace tessel

@@ -98,11 +98,13 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   }
 }
 
-void DeleteVerb(App& app, const std::string& class_shell_key, const std::string& verb) {
+void DeleteVerb(App& app, const char* class_shell_key, const std::string& verb) {
   // An empty verb would name the class's whole shell key, the system's own
   // verbs included.
   if (Trim(verb).empty()) return;
-  DeleteKeyTree(app.p.registry, kClasses, class_shell_key + verb);
+  std::string key = class_shell_key;
+  key += verb;
+  DeleteKeyTree(app.p.registry, kClasses, key);
 }
 
 void RemoveAutorun(App& app, const std::string& own_folder, Stream& s) {
