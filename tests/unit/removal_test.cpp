@@ -18,15 +18,10 @@ namespace {
 constexpr const char* kOwnFolder = "C:\\Program Files\\My App\\";
 constexpr const char* kOwnPath = "C:\\Program Files\\My App\\uninstall.exe";
 
-std::string MakeTempRoot() {
-  std::string pattern = ::testing::TempDir() + "tessel-removal-XXXXXX";
-  char* made = mkdtemp(&pattern[0]);
-  return made ? std::string(made) : std::string();
-}
 
 class Removal : public ::testing::Test {
  protected:
-  Removal() : sim_(MakeTempRoot()), app_(sim_.platform()) {
+  Removal() : sim_(root_.path().string()), app_(sim_.platform()) {
     sim_.files().PutFolder(kOwnFolder);
     sim_.files().PutFile(kOwnPath, "MZ");
     sim_.files().SetOwnPath(kOwnPath);
@@ -41,6 +36,7 @@ class Removal : public ::testing::Test {
     sim_.registry().Close(k);
   }
 
+  testing::TempDir root_;  // removed with the fixture
   SimPlatform sim_;
   App app_;
 };
@@ -324,7 +320,8 @@ TEST_F(Removal, SelfDeleteWritesOverAnOldBatchFileAndStartsItHiddenAndQuoted) {
 
 TEST_F(Removal, BatchFileThatCannotBeWrittenEndsTheProgram) {
   for (SimOp op : {SimOp::kOpen, SimOp::kWrite}) {
-    SimPlatform sim(MakeTempRoot());
+    testing::TempDir folder;
+    SimPlatform sim(folder.path().string());
     sim.files().PutFile(kOwnPath, "MZ");
     sim.files().SetOwnPath(kOwnPath);
     App app(sim.platform());

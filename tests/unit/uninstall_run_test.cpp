@@ -27,11 +27,6 @@ const std::string kStartMenu = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Wi
 const std::string kDesktop = "C:\\Users\\user\\Desktop";
 const std::string kHeading = "uninstall logs by tessel install-uninstall app22/12/2026 13:30:00\r\n";
 
-std::string MakeTempRoot() {
-  std::string pattern = ::testing::TempDir() + "tessel-uninstall-XXXXXX";
-  char* made = mkdtemp(&pattern[0]);
-  return made ? std::string(made) : std::string();
-}
 
 std::string EntryLine(const std::string& path, const std::string& data) {
   return path + "|" + std::to_string(data.size()) + "|" + CrcText(Crc32(data)) + "0";
@@ -48,7 +43,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // One simulated machine with an uninstaller in C:\Program Files\My App.
 class Machine {
  public:
-  Machine() : sim(MakeTempRoot()) {}
+  Machine() : sim(root.path().string()) {}
 
   // Writes uninstall.exe for `spec` and, unless told otherwise, its files as
   // the install left them; then starts the program as that uninstaller.
@@ -92,6 +87,7 @@ class Machine {
            sim.ui().GetText(Control::kUninstallButton) == "exit";
   }
 
+  testing::TempDir root;  // removed with the machine
   SimPlatform sim;
   std::unique_ptr<App> app;
 };
@@ -621,7 +617,8 @@ TEST_F(UninstallRun, FileListLengthBeyondTheEndReadsWhatIsThere) {
 // The whole way: the install run writes what it writes, uninstall.exe /u
 // takes it all back except what the user changed or added.
 TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
-  const std::string root = MakeTempRoot();
+  testing::TempDir folder;
+  const std::string root = folder.path().string();
   PackageSpec spec;
   spec.title = "My App 1.0";
   spec.app_name_flag = 1;
