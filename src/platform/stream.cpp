@@ -4,21 +4,25 @@
 
 namespace tessel {
 
+// Sizes and offsets in size_t where they fit: fewer 64-bit values to juggle
+// (on a 32-bit target they cost the stub a realigned stack frame).
 int64_t MemoryStream::Read(void* buffer, int64_t count) {
   if (count < 0) return -1;
-  int64_t left = Size() - position_;
-  if (left <= 0) return 0;
-  if (count > left) count = left;
-  std::memcpy(buffer, data_.data() + position_, static_cast<size_t>(count));
-  position_ += count;
-  return count;
+  const size_t size = data_.size();
+  if (position_ >= static_cast<int64_t>(size)) return 0;
+  const size_t at = static_cast<size_t>(position_);
+  size_t n = size - at;
+  if (count < static_cast<int64_t>(n)) n = static_cast<size_t>(count);
+  std::memcpy(buffer, data_.data() + at, n);
+  position_ += n;
+  return static_cast<int64_t>(n);
 }
 
 int64_t MemoryStream::Write(const void* buffer, int64_t count) {
   if (count < 0) return -1;
-  size_t end = static_cast<size_t>(position_ + count);
-  if (end > data_.size()) data_.resize(end);
-  std::memcpy(&data_[static_cast<size_t>(position_)], buffer, static_cast<size_t>(count));
+  const size_t at = static_cast<size_t>(position_), n = static_cast<size_t>(count);
+  if (at + n > data_.size()) data_.resize(at + n);
+  std::memcpy(&data_[at], buffer, n);
   position_ += count;
   return count;
 }
