@@ -25,10 +25,13 @@ std::string CrcFromPosition(Platform& p, Stream& s) {
   std::vector<unsigned char> chunk(kCrcChunk);
   uint32_t running = 0xFFFFFFFFu;
   int64_t size = s.Size();
-  while (s.Position() < size) {
+  // Counted here rather than asked of the stream: a file's position is a
+  // system call per chunk.
+  for (int64_t at = s.Position(); at < size;) {
     p.ui.PumpMessages();
     int64_t got = s.Read(chunk.data(), kCrcChunk);
     if (got <= 0) return kCrcError;
+    at += got;
     running = Crc32Update(running, chunk.data(), static_cast<size_t>(got));
   }
   return CrcText(~running);
