@@ -135,7 +135,7 @@ class Win32Ui final : public Ui {
   void FitToText(Control c);  // for the controls sized to their text
   void Dispatch(MSG& msg);
   void PaintBackground(HWND hwnd);
-  void FlushLog();  // the appended lines that wait, into the log view
+  void FlushDeferred();  // the log lines and the progress position that wait
 
   UiEvents* events_ = nullptr;
   HWND hwnd_[static_cast<int>(Control::kCount)] = {};
@@ -148,6 +148,7 @@ class Win32Ui final : public Ui {
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;
   std::string log_pending_;
+  int progress_pending_ = -1;
   std::string background_title_;
   std::string browse_path_;
 };

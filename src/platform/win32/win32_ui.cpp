@@ -64,7 +64,7 @@ LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
 }  // namespace
 
 std::string Win32Ui::GetText(Control c) {
-  if (c == Control::kLogView) FlushLog();
+  if (c == Control::kLogView) FlushDeferred();
   HWND h = Hwnd(c);
   // Double-byte text may take two bytes per counted character.
   std::string text(2 * GetWindowTextLengthA(h) + 1, '\0');
@@ -112,7 +112,11 @@ void Win32Ui::LogClear() {
 // (or a read of the text) and go in together, painted once.
 void Win32Ui::LogAppend(const std::string& text) { log_pending_ += text; }
 
-void Win32Ui::FlushLog() {
+void Win32Ui::FlushDeferred() {
+  if (progress_pending_ >= 0) {
+    Send(Hwnd(Control::kProgressBar), PBM_SETPOS, progress_pending_);
+    progress_pending_ = -1;
+  }
   if (log_pending_.empty()) return;
   HWND log = Hwnd(Control::kLogView);
   CHARRANGE end = {-1, -1};
@@ -151,16 +155,13 @@ int Win32Ui::ListIndex() { return static_cast<int>(Send(Hwnd(Control::kFileList)
 void Win32Ui::ListSelect(int index) { Send(Hwnd(Control::kFileList), CB_SETCURSEL, index); }
 std::string Win32Ui::ListText() { return GetText(Control::kFileList); }
 
-void Win32Ui::SetProgressRange(int maximum) { Send(Hwnd(Control::kProgressBar), PBM_SETRANGE32, 0, maximum); }
-// The bar repaints itself at once on every step; drawn with the next look at
-// the queue instead, a step costs nothing.
-void Win32Ui::SetProgress(int position) {
-  HWND bar = Hwnd(Control::kProgressBar);
-  Send(bar, WM_SETREDRAW, FALSE, 0);
-  Send(bar, PBM_SETPOS, position);
-  Send(bar, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(bar, nullptr, FALSE);
+void Win32Ui::SetProgressRange(int maximum) {
+  FlushDeferred();  // a position waiting is taken in the range it was set in
+  Send(Hwnd(Control::kProgressBar), PBM_SETRANGE32, 0, maximum);
 }
+// A step makes the bar repaint at once, some ten server round trips under
+// Wine; the position waits for the next look at the queue like the log lines.
+void Win32Ui::SetProgress(int position) { progress_pending_ = position; }
 
 // Before the loop has shown the main window, only remember how to show it.
 void Win32Ui::MaximizeMain() {
@@ -188,7 +189,7 @@ void Win32Ui::SetCommandMark(Command radio_item, bool marked) {
 }
 
 void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool owned) {
-  FlushLog();  // the box's own loop shows the log as it stands
+  FlushDeferred();  // the box's own loop shows the log as it stands
   // An owner-less box still holds the program's windows while it is open.
   MessageBoxA(owned ? Hwnd(Control::kMainWindow) : nullptr, text.c_str(), title.c_str(),
               owned ? MB_SETFOREGROUND : MB_TASKMODAL);
@@ -196,7 +197,7 @@ void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool
 
 Answer Win32Ui::Question(const std::string& text, const std::string& title, const std::string& first,
                          const std::string& second) {
-  FlushLog();
+  FlushDeferred();
   g_answers[0] = first.c_str();
   g_answers[1] = second.c_str();
   g_hook = SetWindowsHookExA(WH_CBT, RenameAnswers, nullptr, GetCurrentThreadId());
@@ -205,7 +206,7 @@ Answer Win32Ui::Question(const std::string& text, const std::string& title, cons
 }
 
 std::string Win32Ui::BrowseFolder() {
-  FlushLog();
+  FlushDeferred();
   char path[MAX_PATH];
   BROWSEINFOA bi = {};
   bi.hwndOwner = Hwnd(Control::kMainWindow);
@@ -221,7 +222,7 @@ std::string Win32Ui::BrowseFolder() {
 }
 
 bool Win32Ui::ChooseColour(uint32_t* colour, uint32_t custom[16]) {
-  FlushLog();
+  FlushDeferred();
   CHOOSECOLORA cc = {};
   cc.lStructSize = sizeof cc;
   cc.hwndOwner = Hwnd(Control::kMainWindow);

@@ -395,7 +395,7 @@ void Win32Ui::PumpMessages() {
   DWORD now = GetTickCount();
   if (now - last < kPumpInterval) return;
   last = now;
-  FlushLog();
+  FlushDeferred();
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) Dispatch(msg);
 }
@@ -406,7 +406,7 @@ void Win32Ui::RunMessageLoop() {
   SetForegroundWindow(main);
   MSG msg;
   for (;;) {
-    FlushLog();  // what a run logged shows before the loop waits
+    FlushDeferred();  // what a run logged shows before the loop waits
     if (GetMessageA(&msg, nullptr, 0, 0) <= 0) break;
     Dispatch(msg);
   }
