@@ -6,7 +6,7 @@
 //   33       u8        uninstaller flag (non-zero: uninstaller)
 //   34       8 bytes   CRC text of bytes 42..end, or "vorn2003" in an uninstaller
 //   42       ...       rest of the stub, ending at or before kPayloadOffset
-//   94208    settings block (scrambled strings and flag bytes)
+//   56320    settings block (scrambled strings and flag bytes)
 //            installer: one 0 byte, file table (sized block), file data area
 //            (one compressed block per file), install tail records
 //            uninstaller: u32 L, L bytes of file list, install tail from autorun on
@@ -15,7 +15,7 @@
 
 namespace tessel {
 
-constexpr int64_t kPayloadOffset = 94208;
+constexpr int64_t kPayloadOffset = 56320;
 constexpr int64_t kUnpackedSizeOffset = 28;
 constexpr int64_t kViewFlagOffset = 32;
 constexpr int64_t kUninstallerFlagOffset = 33;
