@@ -86,15 +86,15 @@ const Fixture* MakeFixture(size_t size) {
   f->size = size;
   std::string source = f->folder + "/payload.bin";
   if (!WriteSource(source, size)) return nullptr;
-  PackageSpec spec;
-  spec.integrity_flag = 0;
+  PackageSpec recipe;
+  recipe.integrity_flag = 0;
   PackageFile file;
   file.relative_path = "payload.bin";
   file.source_path = source;
-  spec.files.push_back(file);
+  recipe.files.push_back(file);
   f->package = f->folder + "/setup.exe";
   std::string error;
-  if (!WritePackageFile(spec, std::string(), f->package, &error)) {
+  if (!WritePackageFile(recipe, std::string(), f->package, &error)) {
     std::fprintf(stderr, "install bench: %s\n", error.c_str());
     return nullptr;
   }

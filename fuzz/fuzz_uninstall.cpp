@@ -8,14 +8,14 @@ using namespace tessel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;
-  static const PackageSpec spec = fuzz::UninstallSpec();
+  static const PackageSpec recipe = fuzz::UninstallSpec();
   static const std::string prefix = [] {
     std::string image;
-    WriteUninstallerImage(spec, fuzz::FakeStub(), &image, nullptr);
+    WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, nullptr);
     return image.substr(0, static_cast<size_t>(fuzz::SettingsEnd(image)));
   }();
   SimPlatform& sim = machine.Fresh();
-  for (const PackageFile& f : spec.files) sim.files().PutFile(fuzz::kUninstallFolder + f.relative_path, f.data);
+  for (const PackageFile& f : recipe.files) sim.files().PutFile(fuzz::kUninstallFolder + f.relative_path, f.data);
   sim.files().PutFile(fuzz::kUninstallFolder + "settings.ini", "ini");
   App& app = machine.Start(prefix + fuzz::Input(data, size), fuzz::kUninstallFolder + "uninstall.exe", {"/u"});
   app.OnClick(Control::kUninstallButton);

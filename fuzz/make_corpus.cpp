@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
   Seeds settings(out, "settings"), inspect(out, "inspect"), table(out, "file_table"), tail(out, "install_tail"),
       text(out, "text"), uninstall(out, "uninstall");
 
-  for (const PackageSpec& spec : Installers()) {
+  for (const PackageSpec& recipe : Installers()) {
     std::string package, image, error;
-    if (!WritePackage(spec, fuzz::FakeStub(), &package, &error) ||
-        !WriteUninstallerImage(spec, fuzz::FakeStub(), &image, &error)) {
+    if (!WritePackage(recipe, fuzz::FakeStub(), &package, &error) ||
+        !WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, &error)) {
       std::fprintf(stderr, "make-corpus: %s\n", error.c_str());
       return 1;
     }
@@ -134,13 +134,13 @@ int main(int argc, char** argv) {
     table.Add(package.substr(static_cast<size_t>(from), static_cast<size_t>(app.package->Position() - from)));
 
     bool ok = false;
-    tail.Add(EncodeTail(spec.tail, &ok));
+    tail.Add(EncodeTail(recipe.tail, &ok));
   }
 
   // Uninstallers sharing the uninstall target's settings block: what follows it.
-  for (const PackageSpec& spec : {fuzz::UninstallSpec(), ManyFiles(120), Damaged()}) {
+  for (const PackageSpec& recipe : {fuzz::UninstallSpec(), ManyFiles(120), Damaged()}) {
     std::string image;
-    WriteUninstallerImage(spec, fuzz::FakeStub(), &image, nullptr);
+    WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, nullptr);
     uninstall.Add(image.substr(static_cast<size_t>(fuzz::SettingsEnd(image))));
   }
   InstallTail group = fuzz::EveryRecordTail();

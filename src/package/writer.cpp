@@ -292,27 +292,27 @@ bool EncodeTailChecked(const InstallTail& tail, std::string* out, size_t* autoru
 }
 
 // Items 1 to 18; the settings end follows.
-bool EncodeSettings(const PackageSpec& spec, std::string* out, std::string* error) {
+bool EncodeSettings(const PackageSpec& recipe, std::string* out, std::string* error) {
   RecordEncoder e(out);
-  e.String(spec.colour_name, "colour name");
-  e.String(spec.r, "R number");
-  e.String(spec.g, "G number");
-  e.String(spec.b, "B number");
-  e.Byte(spec.unused5);
-  e.Byte(spec.integrity_flag);
-  e.Byte(spec.stop_on_mismatch);
-  e.Byte(spec.unused8);
-  e.Byte(spec.unused9);
-  e.Byte(spec.registry_import);
-  e.Byte(spec.app_name_flag);
-  if (spec.app_name_flag == 1) e.String(spec.app_name, "application name");
-  e.Byte(spec.licence_flag);
-  if (spec.licence_flag == 1)
-    e.Sized(spec.licence_block ? *spec.licence_block : EncodeBlock(spec.licence), "licence text");
-  e.String(spec.title, "application title");
-  e.String(spec.copyright, "copyright line");
-  e.Byte(spec.default_folder_flag);
-  if (spec.default_folder_flag == 1) e.String(spec.default_folder, "default folder");
+  e.String(recipe.colour_name, "colour name");
+  e.String(recipe.r, "R number");
+  e.String(recipe.g, "G number");
+  e.String(recipe.b, "B number");
+  e.Byte(recipe.unused5);
+  e.Byte(recipe.integrity_flag);
+  e.Byte(recipe.stop_on_mismatch);
+  e.Byte(recipe.unused8);
+  e.Byte(recipe.unused9);
+  e.Byte(recipe.registry_import);
+  e.Byte(recipe.app_name_flag);
+  if (recipe.app_name_flag == 1) e.String(recipe.app_name, "application name");
+  e.Byte(recipe.licence_flag);
+  if (recipe.licence_flag == 1)
+    e.Sized(recipe.licence_block ? *recipe.licence_block : EncodeBlock(recipe.licence), "licence text");
+  e.String(recipe.title, "application title");
+  e.String(recipe.copyright, "copyright line");
+  e.Byte(recipe.default_folder_flag);
+  if (recipe.default_folder_flag == 1) e.String(recipe.default_folder, "default folder");
   if (error) *error = e.error();
   return e.ok();
 }
@@ -603,7 +603,7 @@ struct Positions {
   std::vector<std::string> lines;
 };
 
-bool Assemble(const PackageSpec& spec, const std::string& stub, Output& out, Staging& staging,
+bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, Staging& staging,
               Positions* positions, std::string* error) {
   if (stub.size() > static_cast<size_t>(kPayloadOffset)) {
     *error = "stub is " + DecimalText(static_cast<int64_t>(stub.size())) +
@@ -612,12 +612,12 @@ bool Assemble(const PackageSpec& spec, const std::string& stub, Output& out, Sta
   }
   // Everything small is encoded before the first byte is written.
   std::string settings;
-  if (!EncodeSettings(spec, &settings, error)) return false;
+  if (!EncodeSettings(recipe, &settings, error)) return false;
   std::string tail;
   size_t autorun_in_tail = 0;
-  if (spec.raw_tail) {
-    tail = *spec.raw_tail;
-  } else if (!EncodeTailChecked(spec.tail, &tail, &autorun_in_tail, error)) {
+  if (recipe.raw_tail) {
+    tail = *recipe.raw_tail;
+  } else if (!EncodeTailChecked(recipe.tail, &tail, &autorun_in_tail, error)) {
     return false;
   }
 
@@ -625,7 +625,7 @@ bool Assemble(const PackageSpec& spec, const std::string& stub, Output& out, Sta
   start.resize(static_cast<size_t>(kPayloadOffset), '\0');
   bool written = out.Append(start) && out.Append(settings);
   if (positions) positions->settings_end = static_cast<size_t>(out.Written());
-  written = written && out.Append(std::string(1, static_cast<char>(spec.unused19)));
+  written = written && out.Append(std::string(1, static_cast<char>(recipe.unused19)));
   if (!written) {
     *error = "write failed: " + ErrnoText();
     return false;
@@ -635,7 +635,7 @@ bool Assemble(const PackageSpec& spec, const std::string& stub, Output& out, Sta
   std::string table;
   bool first = true;
   bool staged = MakeFileBlocks(
-      spec.files,
+      recipe.files,
       [&](FileBlock& block) {
         unpacked += block.size;
         if (!first) table += "\r\n";
@@ -651,21 +651,21 @@ bool Assemble(const PackageSpec& spec, const std::string& stub, Output& out, Sta
       error);
   if (!staged) return false;
 
-  std::string table_block = spec.file_table_block ? *spec.file_table_block : EncodeBlock(table);
+  std::string table_block = recipe.file_table_block ? *recipe.file_table_block : EncodeBlock(table);
   std::string().swap(table);
   if (!out.Append(SizedBlock(table_block)) || !staging.CopyTo(out)) {
     *error = "write failed: " + ErrnoText();
     return false;
   }
   if (positions) positions->autorun = static_cast<size_t>(out.Written()) + autorun_in_tail;
-  if (!out.Append(tail) || !out.Append(spec.trailing)) {
+  if (!out.Append(tail) || !out.Append(recipe.trailing)) {
     *error = "write failed: " + ErrnoText();
     return false;
   }
 
-  std::string crc = spec.crc_text ? *spec.crc_text : out.CoveredCrcText();
-  uint32_t size = spec.unpacked_size ? *spec.unpacked_size : Saturated(unpacked);
-  if (!out.PatchHeader(HeaderBytes(size, spec.view_flag, spec.uninstaller_flag, crc))) {
+  std::string crc = recipe.crc_text ? *recipe.crc_text : out.CoveredCrcText();
+  uint32_t size = recipe.unpacked_size ? *recipe.unpacked_size : Saturated(unpacked);
+  if (!out.PatchHeader(HeaderBytes(size, recipe.view_flag, recipe.uninstaller_flag, crc))) {
     *error = "write failed: " + ErrnoText();
     return false;
   }
@@ -705,30 +705,30 @@ std::string EncodeTail(const InstallTail& tail, bool* ok) {
   return out;
 }
 
-bool WritePackage(const PackageSpec& spec, const std::string& stub, std::string* package,
+bool WritePackage(const PackageSpec& recipe, const std::string& stub, std::string* package,
                   std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
   MemoryOutput out(package);
   MemoryStaging staging;
-  return Assemble(spec, stub, out, staging, nullptr, error);
+  return Assemble(recipe, stub, out, staging, nullptr, error);
 }
 
-void FinishHeader(std::string* package, const PackageSpec& spec) {
+void FinishHeader(std::string* package, const PackageSpec& recipe) {
   if (package->size() < static_cast<size_t>(kCrcCoveredFrom))
     package->resize(static_cast<size_t>(kCrcCoveredFrom), '\0');
   uint64_t total = 0;
-  for (const PackageFile& f : spec.files) total += ExpectedSize(f);
-  uint32_t size = spec.unpacked_size ? *spec.unpacked_size : Saturated(total);
-  std::string crc = spec.crc_text
-                        ? *spec.crc_text
+  for (const PackageFile& f : recipe.files) total += ExpectedSize(f);
+  uint32_t size = recipe.unpacked_size ? *recipe.unpacked_size : Saturated(total);
+  std::string crc = recipe.crc_text
+                        ? *recipe.crc_text
                         : CrcText(~Crc32Update(0xFFFFFFFFu, package->data() + kCrcCoveredFrom,
                                                package->size() - kCrcCoveredFrom));
   package->replace(static_cast<size_t>(kUnpackedSizeOffset), 14,
-                   HeaderBytes(size, spec.view_flag, spec.uninstaller_flag, crc));
+                   HeaderBytes(size, recipe.view_flag, recipe.uninstaller_flag, crc));
 }
 
-bool WritePackageFile(const PackageSpec& spec, const std::string& stub, const std::string& path,
+bool WritePackageFile(const PackageSpec& recipe, const std::string& stub, const std::string& path,
                       std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -753,7 +753,7 @@ bool WritePackageFile(const PackageSpec& spec, const std::string& stub, const st
 
   FileOutput out(out_file);
   FileStaging staging(scratch_file);
-  bool ok = Assemble(spec, stub, out, staging, nullptr, error);
+  bool ok = Assemble(recipe, stub, out, staging, nullptr, error);
   std::fclose(scratch_file);
   if (!scratch_removed) std::remove(scratch.c_str());
   if (std::fflush(out_file) != 0 && ok) {
@@ -776,7 +776,7 @@ bool WritePackageFile(const PackageSpec& spec, const std::string& stub, const st
   return ok;
 }
 
-bool WriteUninstallerImage(const PackageSpec& spec, const std::string& stub, std::string* image,
+bool WriteUninstallerImage(const PackageSpec& recipe, const std::string& stub, std::string* image,
                            std::string* error) {
   std::string ignored;
   if (!error) error = &ignored;
@@ -784,7 +784,7 @@ bool WriteUninstallerImage(const PackageSpec& spec, const std::string& stub, std
   MemoryOutput out(&package);
   MemoryStaging staging;
   Positions at;
-  if (!Assemble(spec, stub, out, staging, &at, error)) return false;
+  if (!Assemble(recipe, stub, out, staging, &at, error)) return false;
   std::string list;
   for (const std::string& line : at.lines) list += line + "\r\n";
   image->assign(package, 0, at.settings_end);

@@ -66,19 +66,19 @@ bool EncodeScrambledString(const std::string& text, std::string* out);
 std::string EncodeTail(const InstallTail& tail, bool* ok);
 // The whole package: stub bytes padded to the payload offset, then the payload.
 // Returns false with a reason when something cannot be expressed.
-bool WritePackage(const PackageSpec& spec, const std::string& stub, std::string* package,
+bool WritePackage(const PackageSpec& recipe, const std::string& stub, std::string* package,
                   std::string* error);
 // Writes the header fields (flags, unpacked size, CRC text) into a package image.
-void FinishHeader(std::string* package, const PackageSpec& spec);
+void FinishHeader(std::string* package, const PackageSpec& recipe);
 // Streams the package to `path`: the payload goes to a temporary file next to it
 // that is renamed at the end, so `path` never holds a half-written package.
-bool WritePackageFile(const PackageSpec& spec, const std::string& stub, const std::string& path,
+bool WritePackageFile(const PackageSpec& recipe, const std::string& stub, const std::string& path,
                       std::string* error);
-// The uninstaller an install of `spec` writes: the package up to the settings
+// The uninstaller an install of `recipe` writes: the package up to the settings
 // end with bytes 28..33 set to 1 and the marker, u32 L, the file table lines each
 // ending in CR LF, then the tail from the autorun record on (`raw_tail`, when
 // set, is taken as that part).
-bool WriteUninstallerImage(const PackageSpec& spec, const std::string& stub, std::string* image,
+bool WriteUninstallerImage(const PackageSpec& recipe, const std::string& stub, std::string* image,
                            std::string* error);
 
 }  // namespace tessel

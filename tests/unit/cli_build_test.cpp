@@ -93,7 +93,7 @@ TEST(CliBuild, DemoBuildsAndReadsBack) {
   EXPECT_EQ(At(group, "shortcuts").Size(), 2u);
 }
 
-// Every record and item a manifest can say, checked on the spec it becomes.
+// Every record and item a manifest can say, checked on the recipe it becomes.
 TEST(CliBuild, ManifestSaysEveryItemAndRecord) {
   TempDir dir;
   PutHostFile(dir / "lic.txt", "L1\r\nL2\r\n");
@@ -174,7 +174,7 @@ base = 0
 name = 'logs\x.log'
 )toml");
   Manifest m = LoadManifest((dir / "m.toml").string());
-  const PackageSpec& s = m.spec;
+  const PackageSpec& s = m.recipe;
   EXPECT_EQ(m.output, (dir / "out/x.exe").string());
   EXPECT_EQ(s.view_flag, 1);
   EXPECT_EQ(s.unpacked_size.value_or(0), 105906176u);
@@ -238,12 +238,12 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
                       "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n"
                       "[register]\nfiles = [\"\xe4\xb8\xad.dll\"]\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
-  EXPECT_EQ(m.spec.title, "\xd6\xd0\xce\xc4");
-  EXPECT_EQ(m.spec.licence, "\xd0\xed");
-  ASSERT_EQ(m.spec.files.size(), 1u);
-  EXPECT_EQ(m.spec.files[0].relative_path, "\xcb\xb5\xc3\xf7.txt");
-  EXPECT_EQ(m.spec.files[0].data, "");  // contents are read from the file as they are
-  EXPECT_EQ(m.spec.tail.registration_list, "\xd6\xd0.dll");
+  EXPECT_EQ(m.recipe.title, "\xd6\xd0\xce\xc4");
+  EXPECT_EQ(m.recipe.licence, "\xd0\xed");
+  ASSERT_EQ(m.recipe.files.size(), 1u);
+  EXPECT_EQ(m.recipe.files[0].relative_path, "\xcb\xb5\xc3\xf7.txt");
+  EXPECT_EQ(m.recipe.files[0].data, "");  // contents are read from the file as they are
+  EXPECT_EQ(m.recipe.tail.registration_list, "\xd6\xd0.dll");
 
   std::string cjk;  // 86 three-byte characters: 258 bytes as UTF-8, 172 in code page 936
   for (int i = 0; i < 86; ++i) cjk += "\xe4\xb8\xad";
@@ -266,7 +266,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
     }
   }
   PutHostFile(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
-  EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).spec.title.size(), 172u);
+  EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).recipe.title.size(), 172u);
 }
 
 // File table paths live in a block, not in a stored string: no 255-byte limit.
@@ -275,8 +275,8 @@ TEST(CliBuild, LongPackagePathsAreNotCut) {
   std::string path = std::string(150, 'a') + "\\\\" + std::string(150, 'b') + ".txt";
   PutHostFile(dir / "m.toml", "[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
-  ASSERT_EQ(m.spec.files.size(), 1u);
-  EXPECT_EQ(m.spec.files[0].relative_path.size(), 305u);
+  ASSERT_EQ(m.recipe.files.size(), 1u);
+  EXPECT_EQ(m.recipe.files[0].relative_path.size(), 305u);
 }
 
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
@@ -287,10 +287,10 @@ TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   PutHostFile(dir / "m.toml", "[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string(), (dir / "out.exe").string());
   std::vector<std::string> paths;
-  for (const PackageFile& f : m.spec.files) paths.push_back(f.relative_path);
+  for (const PackageFile& f : m.recipe.files) paths.push_back(f.relative_path);
   std::vector<std::string> expected = {"A.txt", "a\\B\\d.txt", "a\\c.txt", "b.txt", "empty\\.keep", "0first.txt"};
   EXPECT_EQ(paths, expected);
-  EXPECT_EQ(HostFileBytes(m.spec.files[1].source_path), "a/B/d.txt");
+  EXPECT_EQ(HostFileBytes(m.recipe.files[1].source_path), "a/B/d.txt");
 }
 
 // The package being built is never packed, even in its own source folder.

@@ -20,15 +20,15 @@ using testing::MakePackage;
 
 // Small enough that every prefix of the payload can be read back.
 PackageSpec SmallFullSpec() {
-  PackageSpec spec;
-  spec.app_name_flag = 1;
-  spec.app_name = "App";
-  spec.licence_flag = 1;
-  spec.licence = "Licence\r\n";
-  spec.default_folder_flag = 1;
-  spec.default_folder = "C:\\App\\";
-  spec.files = {File("readme.txt", "Read me.\r\n"), File("empty.dat", ""), File("bin\\app.exe", std::string(3000, 'a'))};
-  InstallTail& t = spec.tail;
+  PackageSpec recipe;
+  recipe.app_name_flag = 1;
+  recipe.app_name = "App";
+  recipe.licence_flag = 1;
+  recipe.licence = "Licence\r\n";
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "C:\\App\\";
+  recipe.files = {File("readme.txt", "Read me.\r\n"), File("empty.dat", ""), File("bin\\app.exe", std::string(3000, 'a'))};
+  InstallTail& t = recipe.tail;
   t.has_registration_list = true;
   t.registration_list = "bin\\app.exe";
   t.run_after = {true, "bin\\app.exe", true, "/x"};
@@ -43,12 +43,12 @@ PackageSpec SmallFullSpec() {
   t.group.name = "App";
   t.group.shortcuts = {{"App", "bin\\app.exe"}};
   t.file_removals[0] = {true, 2, "app.ini"};
-  return spec;
+  return recipe;
 }
 
-std::string Uninstaller(const PackageSpec& spec) {
+std::string Uninstaller(const PackageSpec& recipe) {
   std::string p, error;
-  EXPECT_TRUE(WriteUninstallerImage(spec, FakeStub(), &p, &error)) << error;
+  EXPECT_TRUE(WriteUninstallerImage(recipe, FakeStub(), &p, &error)) << error;
   return p;
 }
 
@@ -142,9 +142,9 @@ struct MalformedCase {
 
 TEST(CliInspect, MalformedPackagesSayWhereAndWhy) {
   auto with = [](void (*change)(PackageSpec&)) {
-    PackageSpec spec = SmallFullSpec();
-    change(spec);
-    return MakePackage(spec);
+    PackageSpec recipe = SmallFullSpec();
+    change(recipe);
+    return MakePackage(recipe);
   };
   std::string short_block = std::string("\x0a\x00\x00\x00", 4) + EncodeBlock("abc").substr(4);
   std::string file_table_too_long = MakePackage(SmallFullSpec());
@@ -211,10 +211,10 @@ TEST(CliInspect, MalformedPackagesSayWhereAndWhy) {
 }
 
 TEST(CliInspect, VerifyInflatesEveryFile) {
-  PackageSpec spec = SmallFullSpec();
-  spec.files[0].block = std::string("\x0a\x00\x00\x00", 4) + EncodeBlock("Read me.\r\n").substr(4, 8);  // cut
-  spec.files[2].entry_line = "bin\\app.exe|3000|12345678" + std::to_string(EncodeBlock(spec.files[2].data).size());
-  Value doc = DumpBytes(MakePackage(spec), true);
+  PackageSpec recipe = SmallFullSpec();
+  recipe.files[0].block = std::string("\x0a\x00\x00\x00", 4) + EncodeBlock("Read me.\r\n").substr(4, 8);  // cut
+  recipe.files[2].entry_line = "bin\\app.exe|3000|12345678" + std::to_string(EncodeBlock(recipe.files[2].data).size());
+  Value doc = DumpBytes(MakePackage(recipe), true);
   const Value& files = At(doc, "files");
   ASSERT_EQ(files.Size(), 3u);
   EXPECT_EQ(At(files[0], "verified").AsString().substr(0, 6), "short:");
@@ -224,9 +224,9 @@ TEST(CliInspect, VerifyInflatesEveryFile) {
 }
 
 TEST(CliInspect, GroupKindOtherThanOneOrTwoIsOneByte) {
-  PackageSpec spec = SmallFullSpec();
-  spec.tail.group.kind = 3;
-  Value doc = DumpBytes(MakePackage(spec));
+  PackageSpec recipe = SmallFullSpec();
+  recipe.tail.group.kind = 3;
+  Value doc = DumpBytes(MakePackage(recipe));
   EXPECT_EQ(At(doc, "problems").Size(), 0u) << Says(doc);
   const Value& records = At(At(doc, "tail"), "records");
   ASSERT_EQ(records.Size(), 15u);

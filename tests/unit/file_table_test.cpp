@@ -46,10 +46,10 @@ TEST(ParseFileEntry, SplitsAtTheFirstTwoSeparatorsOnly) {
 }
 
 PackageSpec TableSpec(const std::string& table_text) {
-  PackageSpec spec;
-  spec.integrity_flag = 0;
-  spec.file_table_block = EncodeBlock(table_text);
-  return spec;
+  PackageSpec recipe;
+  recipe.integrity_flag = 0;
+  recipe.file_table_block = EncodeBlock(table_text);
+  return recipe;
 }
 
 TEST(LoadFileTable, SplitsTheDecodedTextIntoLinesAndStopsAtTheDataArea) {

@@ -69,17 +69,17 @@ class InstallRun : public ::testing::Test {
     std::filesystem::remove_all(root_);
   }
 
-  static PackageSpec Spec(std::vector<PackageFile> files) {
-    PackageSpec spec;
-    spec.integrity_flag = 0;
-    spec.title = "Acme Tool";
-    spec.files = std::move(files);
-    return spec;
+  static PackageSpec Recipe(std::vector<PackageFile> files) {
+    PackageSpec recipe;
+    recipe.integrity_flag = 0;
+    recipe.title = "Acme Tool";
+    recipe.files = std::move(files);
+    return recipe;
   }
 
-  std::string Write(const PackageSpec& spec) {
+  std::string Write(const PackageSpec& recipe) {
     std::string bytes, error;
-    EXPECT_TRUE(WritePackage(spec, std::string(), &bytes, &error)) << error;
+    EXPECT_TRUE(WritePackage(recipe, std::string(), &bytes, &error)) << error;
     return bytes;
   }
 
@@ -97,7 +97,7 @@ class InstallRun : public ::testing::Test {
     LoadPackage(*app_);
     ASSERT_FALSE(app_->Ended());
   }
-  void Start(const PackageSpec& spec, std::vector<std::string> args = {}) { Start(Write(spec), std::move(args)); }
+  void Start(const PackageSpec& recipe, std::vector<std::string> args = {}) { Start(Write(recipe), std::move(args)); }
 
   void SetFolder(const std::string& folder) { ui().SetText(Control::kFolderEdit, folder); }
   // Ticks the licence and presses Setup, as the user does.
@@ -105,8 +105,8 @@ class InstallRun : public ::testing::Test {
     app_->OnClick(Control::kAcceptLabel);
     app_->OnClick(Control::kSetupButton);
   }
-  void InstallInto(const PackageSpec& spec, const std::string& folder = kFolder) {
-    Start(spec);
+  void InstallInto(const PackageSpec& recipe, const std::string& folder = kFolder) {
+    Start(recipe);
     SetFolder(folder);
     Install();
   }
@@ -137,9 +137,9 @@ using Strings = std::vector<std::string>;
 
 TEST_F(InstallRun, FreshFolderGetsEveryFileCreatedAndChecked) {
   const std::string tool = RandomBytes(300000, 1);
-  PackageSpec spec = Spec({File("readme.txt", "hello\r\n"), File("bin\\tool.exe", tool),
+  PackageSpec recipe = Recipe({File("readme.txt", "hello\r\n"), File("bin\\tool.exe", tool),
                            File("bin\\data\\empty.dat", ""), File("doc\\a\\b\\deep.txt", "deep")});
-  Start(spec);
+  Start(recipe);
   SetFolder("C:\\Program Files\\Acme\\Tool");  // no trailing backslash, folder missing two levels
   Install();
 
@@ -173,9 +173,9 @@ TEST_F(InstallRun, FreshFolderGetsEveryFileCreatedAndChecked) {
 }
 
 TEST_F(InstallRun, SecondRunOverAnUntouchedFolderRewritesNothing) {
-  PackageSpec spec = Spec({File("a.txt", "alpha"), File("sub\\b.bin", RandomBytes(70000, 2)),
+  PackageSpec recipe = Recipe({File("a.txt", "alpha"), File("sub\\b.bin", RandomBytes(70000, 2)),
                            File("sub\\deeper\\c.txt", "")});
-  InstallInto(spec);
+  InstallInto(recipe);
   const std::string f = kFolder;
   const Strings paths = {f + "a.txt", f + "sub\\b.bin", f + "sub\\deeper\\c.txt"};
   // Date every file back, so any rewrite shows.
@@ -184,7 +184,7 @@ TEST_F(InstallRun, SecondRunOverAnUntouchedFolderRewritesNothing) {
     ASSERT_EQ(utimensat(AT_FDCWD, files().HostPath(p).c_str(), times, 0), 0) << p;
   }
 
-  InstallInto(spec);
+  InstallInto(recipe);
   Strings expected;
   for (const std::string& p : paths) expected.push_back(p + " crc is same with the install app included,skip extract");
   EXPECT_EQ(FileLines(), expected);
@@ -213,7 +213,7 @@ TEST_F(InstallRun, ExistingFilesAreOverwrittenOnlyWhenSizeOrCrcDiffers) {
   };
   std::vector<PackageFile> entries;
   for (const Case& c : cases) entries.push_back(File(c.name, "package data"));
-  Start(Spec(entries));
+  Start(Recipe(entries));
   for (const Case& c : cases) {
     ASSERT_TRUE(files().PutFile(f + c.name, c.existing));
     if (c.read_only) {
@@ -241,17 +241,17 @@ TEST_F(InstallRun, CrcTextsCompareExactly) {
   ASSERT_NE(upper, lower);
   // A new file whose recorded CRC is written in lower case does not check out,
   // and a second run overwrites it, since the texts still differ.
-  PackageSpec spec = Spec({RawFile("x.txt|10|" + lower + DecimalText(block.size()), block)});
-  InstallInto(spec);
+  PackageSpec recipe = Recipe({RawFile("x.txt|10|" + lower + DecimalText(block.size()), block)});
+  InstallInto(recipe);
   EXPECT_EQ(FileLines(), (Strings{f + "x.txt is new created", f + "x.txt extracted,but crc not correctly"}));
-  InstallInto(spec);
+  InstallInto(recipe);
   EXPECT_EQ(FileLines(), (Strings{f + "x.txt" + "crc not same with install app,now overwrite "}));
 }
 
 TEST_F(InstallRun, SkipCrcBoxOnlyChangesTheSecondLineOfNewFiles) {
   const std::string f = kFolder;
   const std::string block = EncodeBlock("new file");
-  PackageSpec spec = Spec({
+  PackageSpec recipe = Recipe({
       File("same.txt", "same"),
       File("other.txt", "package"),
       // Its recorded CRC does not fit its data: only a computed CRC would tell.
@@ -259,7 +259,7 @@ TEST_F(InstallRun, SkipCrcBoxOnlyChangesTheSecondLineOfNewFiles) {
   });
   ASSERT_TRUE(files().PutFile(f + "same.txt", "same"));
   ASSERT_TRUE(files().PutFile(f + "other.txt", "PACKAGE"));
-  Start(spec);
+  Start(recipe);
   SetFolder(kFolder);
   ui().SetChecked(Control::kSkipCrcCheck, true);
   Install();
@@ -280,22 +280,22 @@ TEST_F(InstallRun, RegFilesAreImportedWhateverHappenedToThem) {
       if (EqualsNoCase(s.file, "regedit")) out.push_back(s.parameters);
     return out;
   };
-  PackageSpec spec = Spec({File("a.reg", "REGEDIT4\r\n"), File("SUB\\B.REG", "REGEDIT4\r\n"),
+  PackageSpec recipe = Recipe({File("a.reg", "REGEDIT4\r\n"), File("SUB\\B.REG", "REGEDIT4\r\n"),
                            File("c.reg.txt", "x"), File("d.Reg", "REGEDIT4\r\n")});
-  spec.registry_import = 1;
+  recipe.registry_import = 1;
   ASSERT_TRUE(files().PutFile(f + "a.reg", "REGEDIT4\r\n"));  // skipped, still imported
-  InstallInto(spec);
+  InstallInto(recipe);
   EXPECT_EQ(imports(), (Strings{"/s " + Quoted(f + "a.reg"), "/s " + Quoted(f + "SUB\\B.REG"),
                                 "/s " + Quoted(f + "d.Reg")}));
 
   // Without the auto-import flag nothing goes to regedit.
-  spec.registry_import = 0;
-  InstallInto(spec);
+  recipe.registry_import = 0;
+  InstallInto(recipe);
   EXPECT_EQ(imports(), Strings{});
 }
 
 TEST_F(InstallRun, EmptyFileTableGoesStraightToTheTail) {
-  InstallInto(Spec({}));
+  InstallInto(Recipe({}));
   Strings log = Log();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[1], "total 0 files to extract...");
@@ -305,7 +305,7 @@ TEST_F(InstallRun, EmptyFileTableGoesStraightToTheTail) {
 }
 
 TEST_F(InstallRun, ExitPressEndsWithoutTouchingAnything) {
-  InstallInto(Spec({File("a.txt", "alpha")}));
+  InstallInto(Recipe({File("a.txt", "alpha")}));
   ASSERT_EQ(ui().GetText(Control::kSetupButton), "exit");
   ASSERT_TRUE(files().PutFile(std::string(kFolder) + "a.txt", "changed"));
   SimSnapshot before = sim_->Snapshot();
@@ -336,7 +336,7 @@ TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
     expected.push_back(f + safe + " is new created");
     expected.push_back(f + safe + " extracted,crc is correctly");
   }
-  Start(Spec(entries));
+  Start(Recipe(entries));
   ASSERT_TRUE(files().PutFolder("C:\\Program Files\\Acme"));
   SimSnapshot before = sim_->Snapshot();
   SetFolder(kFolder);
@@ -361,14 +361,14 @@ TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
 TEST_F(InstallRun, TargetsThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
   const std::string f = kFolder;
   const std::string big = RandomBytes(200000, 3);
-  PackageSpec spec = Spec({
+  PackageSpec recipe = Recipe({
       File("full.bin", big),         // the disk fills up half-way
       File("after.txt", "after"),    // space again
       File("busy.txt", "new data"),  // held open without write sharing
       File("folder", "x"),           // a folder is in the way
       File("last.txt", "last"),
   });
-  Start(spec);
+  Start(recipe);
   ASSERT_TRUE(files().PutFile(f + "busy.txt", "old"));
   int hold = files().HoldOpen(f + "busy.txt", SimFiles::kAccessRead, SimFiles::kAccessRead);
   ASSERT_NE(hold, 0);
@@ -405,11 +405,11 @@ TEST_F(InstallRun, DamagedLengthsNeverMoveThePackageBackwards) {
   const std::string data = RandomBytes(50000, 4);
   const std::string block = EncodeBlock(data);
   // Negative: no bytes taken, nothing stored for it, the next entry is intact.
-  PackageSpec spec = Spec({RawFile("neg.txt|0|00000000-5", ""), File("next.txt", "next"),
+  PackageSpec recipe = Recipe({RawFile("neg.txt|0|00000000-5", ""), File("next.txt", "next"),
                            // Past the end: takes the rest of the package, whose
                            // first bytes are its block.
                            RawFile("huge.bin|50000|" + CrcText(Crc32(data)) + "99999999999999", block)});
-  InstallInto(spec);
+  InstallInto(recipe);
   EXPECT_EQ(FileLines(), (Strings{
                              f + "neg.txt is new created",
                              f + "neg.txt extracted,crc is correctly",
@@ -422,7 +422,7 @@ TEST_F(InstallRun, DamagedLengthsNeverMoveThePackageBackwards) {
   EXPECT_EQ(Contents(f + "huge.bin"), data);
 
   // Skipped, the negative length still keeps the walk in place.
-  InstallInto(spec);
+  InstallInto(recipe);
   EXPECT_EQ(FileLines(), (Strings{
                              f + "neg.txt crc is same with the install app included,skip extract",
                              f + "next.txt crc is same with the install app included,skip extract",
@@ -434,8 +434,8 @@ TEST_F(InstallRun, PackageCutShortDecodesWhatIsThere) {
   const std::string f = kFolder;
   const std::string first = "first file";
   const std::string second = RandomBytes(100000, 5);
-  PackageSpec spec = Spec({File("first.txt", first), File("second.bin", second), File("third.txt", "third")});
-  std::string package = Write(spec);
+  PackageSpec recipe = Recipe({File("first.txt", first), File("second.bin", second), File("third.txt", "third")});
+  std::string package = Write(recipe);
   // Cut in the middle of the second block: find it by its position after the first.
   std::string second_block = EncodeBlock(second);
   size_t at = package.find(second_block.substr(0, 64));
@@ -463,7 +463,7 @@ TEST_F(InstallRun, PackageCutShortDecodesWhatIsThere) {
 }
 
 TEST_F(InstallRun, EmptyFolderEditAsksForAFolder) {
-  Start(Spec({File("a.txt", "alpha")}));
+  Start(Recipe({File("a.txt", "alpha")}));
   SetFolder("");
   std::string log = ui().LogText();
   SimSnapshot before = sim_->Snapshot();
@@ -478,7 +478,7 @@ TEST_F(InstallRun, EmptyFolderEditAsksForAFolder) {
 }
 
 TEST_F(InstallRun, MissingDriveStopsWithAMessageAndAllowsAnotherTry) {
-  Start(Spec({File("a.txt", "alpha")}));
+  Start(Recipe({File("a.txt", "alpha")}));
   SetFolder("Q:\\");
   Install();
   ASSERT_EQ(ui().MessageBoxes().size(), 1u);
@@ -509,7 +509,7 @@ TEST_F(InstallRun, FolderThatCannotBeCreatedEndsTheProgram) {
     SCOPED_TRACE(c.name);
     TearDown();  // a fresh machine for each case
     SetUp();
-    Start(Spec({File("a.txt", "alpha"), File("bin\\b.txt", "beta"), File("c.txt", "gamma")}));
+    Start(Recipe({File("a.txt", "alpha"), File("bin\\b.txt", "beta"), File("c.txt", "gamma")}));
     if (!c.in_the_way.empty()) {
       ASSERT_TRUE(files().PutFile(c.in_the_way, "file"));
     }
@@ -535,7 +535,7 @@ TEST_F(InstallRun, ControlsAreLockedWhileTheRunPumpsMessages) {
   const Control locked[] = {Control::kSetupButton, Control::kFolderEdit, Control::kBrowseButton,
                             Control::kAcceptLabel, Control::kAcceptCheck, Control::kSkipCrcCheck};
   const std::string b = RandomBytes(100000, 6);
-  Start(Spec({File("a.txt", "alpha"), File("b.txt", b), File("c.txt", "gamma")}));
+  Start(Recipe({File("a.txt", "alpha"), File("b.txt", b), File("c.txt", "gamma")}));
   const std::string f = kFolder;
   ASSERT_TRUE(files().PutFile(f + "c.txt", "GAMMA"));  // its CRC is read before it is overwritten
   SetFolder(kFolder);
@@ -571,10 +571,10 @@ TEST_F(InstallRun, ControlsAreLockedWhileTheRunPumpsMessages) {
 }
 
 TEST_F(InstallRun, AutomaticSwitchInstallsIntoTheResolvedFolderAndEnds) {
-  PackageSpec spec = Spec({File("a.txt", "alpha")});
-  spec.default_folder_flag = 1;
-  spec.default_folder = "Acme\\Tool";
-  Start(spec, {"/a"});
+  PackageSpec recipe = Recipe({File("a.txt", "alpha")});
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "Acme\\Tool";
+  Start(recipe, {"/a"});
   ui().RunMessageLoop(*app_);
   EXPECT_TRUE(app_->Ended());
   EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
@@ -588,7 +588,7 @@ class ExtractEntryTest : public InstallRun {
  protected:
   // A package stream of: 3 filler bytes, the blocks, 5 trailing bytes.
   void Use(const std::string& blocks) {
-    Start(Spec({}));
+    Start(Recipe({}));
     app_->package.reset(new MemoryStream("xyz" + blocks + "TAIL!"));
     app_->package->Seek(3);
   }
@@ -649,7 +649,7 @@ TEST_F(ExtractEntryTest, TargetThatCannotBeOpenedStillStepsOverTheBlock) {
 }
 
 TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
-  Start(Spec({}));
+  Start(Recipe({}));
   ASSERT_TRUE(MakeFolderChain(*app_, "C:\\one\\two\\three\\"));
   EXPECT_TRUE(files().FolderExists("C:\\one\\two\\three"));
   // Already there: nothing to create, so a creation fault does not matter.
@@ -665,13 +665,13 @@ TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
 
 // `tessel simulate`: what a package author reads about an "/a" run.
 TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
-  PackageSpec spec = Spec({File("a.txt", "alpha"), File("sub\\b.txt", "beta")});
-  spec.default_folder_flag = 1;
-  spec.default_folder = "Acme\\Tool";
+  PackageSpec recipe = Recipe({File("a.txt", "alpha"), File("sub\\b.txt", "beta")});
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "Acme\\Tool";
   const std::string package = root_ + "/acme-setup.exe";
   {
     std::string error;
-    ASSERT_TRUE(WritePackageFile(spec, std::string(), package, &error)) << error;
+    ASSERT_TRUE(WritePackageFile(recipe, std::string(), package, &error)) << error;
   }
   SimulateOptions options;
   options.package = package;

@@ -93,21 +93,21 @@ std::set<std::string> ChangedValues(const std::map<std::string, SimRegKeyState>&
 class InstallTailTest : public testing::MachineTest {
  protected:
   // Two files, so that the program paths exist and have short forms.
-  static PackageSpec Spec(const InstallTail& tail) {
-    PackageSpec spec;
-    spec.integrity_flag = 0;
-    spec.app_name_flag = 1;
-    spec.app_name = "AcmeTool";
-    spec.title = "Acme Tool 1.0";
-    spec.files = {File("bin\\tool.exe", "MZ tool"), File("readme.txt", "hello\r\n")};
-    spec.tail = tail;
-    return spec;
+  static PackageSpec Recipe(const InstallTail& tail) {
+    PackageSpec recipe;
+    recipe.integrity_flag = 0;
+    recipe.app_name_flag = 1;
+    recipe.app_name = "AcmeTool";
+    recipe.title = "Acme Tool 1.0";
+    recipe.files = {File("bin\\tool.exe", "MZ tool"), File("readme.txt", "hello\r\n")};
+    recipe.tail = tail;
+    return recipe;
   }
 
   // Installs as a new process of the package would: the machine keeps what
   // an earlier run left, the window starts as it is built.
-  App& Install(const PackageSpec& spec, const std::string& folder = kFolder) {
-    return m().InstallInto(testing::MakePackage(spec), folder);
+  App& Install(const PackageSpec& recipe, const std::string& folder = kFolder) {
+    return m().InstallInto(testing::MakePackage(recipe), folder);
   }
 
   // The lines the tail wrote: after the heading, the count line and the
@@ -230,11 +230,11 @@ TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshMachine();
-    PackageSpec spec = Spec(c.tail);
-    spec.app_name = c.app_name;
-    spec.app_name_flag = c.app_name.empty() ? 0 : 1;
+    PackageSpec recipe = Recipe(c.tail);
+    recipe.app_name = c.app_name;
+    recipe.app_name_flag = c.app_name.empty() ? 0 : 1;
     auto before = m().sim().registry().Flatten();
-    Install(spec);
+    Install(recipe);
     EXPECT_TRUE(WroteExactly(before, c.entries));
     EXPECT_EQ(TailLines(), c.lines);
     if (c.app_name.empty()) {
@@ -249,7 +249,7 @@ TEST_F(InstallTailTest, FileTypeLeavesARegisteredApplicationAlone) {
   ASSERT_TRUE(m().sim().registry().Load(
       "REGEDIT4\r\n[HKEY_CLASSES_ROOT\\Applications\\TOOL.EXE\\shell\\open\\command]\r\n"
       "@=\"C:\\\\Other\\\\tool.exe %1\"\r\n"));
-  Install(Spec(tail));
+  Install(Recipe(tail));
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "Applications\\tool.exe\\Shell\\Open\\Command", ""),
             "C:\\Other\\tool.exe %1");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, ".acme", ""), "acmefile");
@@ -264,7 +264,7 @@ TEST_F(InstallTailTest, ExistingVerbKeysAreReusedAndTheirCommandReplaced) {
   InstallTail tail;
   tail.exe_verb = Verb("Inspect", "bin\\tool.exe", nullptr, 1);
   tail.any_verb = Verb("View", "bin\\tool.exe");
-  Install(Spec(tail));
+  Install(Recipe(tail));
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "exefile\\shell\\Inspect", ""), "&Inspect");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "exefile\\shell\\Inspect\\command", ""),
             std::string(kShortTool) + " \"%1\"");
@@ -273,16 +273,16 @@ TEST_F(InstallTailTest, ExistingVerbKeysAreReusedAndTheirCommandReplaced) {
 }
 
 TEST_F(InstallTailTest, ProgramsAreStartedAsTheShellIsAsked) {
-  PackageSpec spec = Spec(InstallTail{});
-  spec.registry_import = 1;
-  spec.files.push_back(File("setup.REG", "REGEDIT4\r\n"));
-  spec.files.push_back(File("lib\\comp.dll", "MZ dll"));
-  spec.files.push_back(File("lib\\server.Exe", "MZ server"));
-  spec.tail.has_registration_list = true;
-  spec.tail.registration_list = "lib\\comp.dll\r\nlib\\server.Exe\r\nlib\\plain\r\nlib\\gone.dll\r\n";
-  spec.tail.run_after = Program("bin\\tool.exe", "--first run");
+  PackageSpec recipe = Recipe(InstallTail{});
+  recipe.registry_import = 1;
+  recipe.files.push_back(File("setup.REG", "REGEDIT4\r\n"));
+  recipe.files.push_back(File("lib\\comp.dll", "MZ dll"));
+  recipe.files.push_back(File("lib\\server.Exe", "MZ server"));
+  recipe.tail.has_registration_list = true;
+  recipe.tail.registration_list = "lib\\comp.dll\r\nlib\\server.Exe\r\nlib\\plain\r\nlib\\gone.dll\r\n";
+  recipe.tail.run_after = Program("bin\\tool.exe", "--first run");
   m().sim().shell().SetRegisterResult(std::string(kFolder) + "lib\\plain", RegisterResult::kOk);
-  Install(spec);
+  Install(recipe);
 
   const std::string reg = std::string(kFolder) + "setup.REG";
   const std::string lib = std::string(kFolder) + "lib\\";
@@ -326,15 +326,15 @@ TEST_F(InstallTailTest, ProgramsAreStartedAsTheShellIsAsked) {
 }
 
 TEST_F(InstallTailTest, ComponentsThatCannotRegisterAreReportedAndTheRunGoesOn) {
-  PackageSpec spec = Spec(InstallTail{});
-  spec.files.push_back(File("a.dll", "MZ a"));
-  spec.files.push_back(File("b.exe", "MZ b"));
-  spec.tail.has_registration_list = true;
-  spec.tail.registration_list = "a.dll\r\nb.exe";
-  spec.tail.autorun = Program("bin\\tool.exe");
+  PackageSpec recipe = Recipe(InstallTail{});
+  recipe.files.push_back(File("a.dll", "MZ a"));
+  recipe.files.push_back(File("b.exe", "MZ b"));
+  recipe.tail.has_registration_list = true;
+  recipe.tail.registration_list = "a.dll\r\nb.exe";
+  recipe.tail.autorun = Program("bin\\tool.exe");
   m().sim().shell().SetRegisterResult(std::string(kFolder) + "a.dll", RegisterResult::kNoEntry);
   m().sim().shell().SetExecuteResult(2);  // ERROR_FILE_NOT_FOUND
-  Install(spec);
+  Install(recipe);
   EXPECT_EQ(TailLines(8), (Strings{std::string("register ") + kFolder + "a.dll failed",
                                    std::string("register ") + kFolder + "b.exe failed",
                                    "write registry uninstall key AcmeTool",
@@ -345,12 +345,12 @@ TEST_F(InstallTailTest, ComponentsThatCannotRegisterAreReportedAndTheRunGoesOn) 
 // The registration loop lets window messages run; whatever moves the package
 // then must not derail the records after it.
 TEST_F(InstallTailTest, RecordsAfterTheRegistrationListSurviveAMovedPackage) {
-  PackageSpec spec = Spec(InstallTail{});
-  spec.tail.has_registration_list = true;
-  spec.tail.registration_list = "bin\\tool.exe\r\nreadme.txt";
-  spec.tail.autorun = Program("bin\\tool.exe", "-q");
-  spec.tail.folder_verb = Verb("Scan", "bin\\tool.exe");
-  App& app = m().Start(testing::MakePackage(spec));
+  PackageSpec recipe = Recipe(InstallTail{});
+  recipe.tail.has_registration_list = true;
+  recipe.tail.registration_list = "bin\\tool.exe\r\nreadme.txt";
+  recipe.tail.autorun = Program("bin\\tool.exe", "-q");
+  recipe.tail.folder_verb = Verb("Scan", "bin\\tool.exe");
+  App& app = m().Start(testing::MakePackage(recipe));
   m().ui().SetText(Control::kFolderEdit, kFolder);
   // Every pump after the file loop moves the package far away.
   int moved = 0;
@@ -378,7 +378,7 @@ TEST_F(InstallTailTest, KeyRemovalRecordsAreReadPastAndLeaveNoTrace) {
   tail.file_type = FileType(".acme", "Acme document", "bin\\tool.exe");
   tail.desktop.present = true;
   tail.desktop.shortcut = {"Acme Tool", "bin\\tool.exe"};
-  Install(Spec(tail));
+  Install(Recipe(tail));
   const std::string desktop = "C:\\Users\\user\\Desktop\\Acme Tool.lnk";
   Strings lines = TailLines();
   ASSERT_FALSE(lines.empty());
@@ -398,7 +398,7 @@ TEST_F(InstallTailTest, RegistryWritesThatFailAreReported) {
   fault.op = SimOp::kRegSet;
   fault.persistent = true;
   m().sim().faults().Inject(fault);
-  Install(Spec(tail));
+  Install(Recipe(tail));
   const std::string hklm = "HKEY_LOCAL_MACHINE\\";
   const std::string hkcr = "HKEY_CLASSES_ROOT\\";
   EXPECT_EQ(TailLines(), (Strings{
@@ -430,7 +430,7 @@ TEST_F(InstallTailTest, KeysThatCannotBeOpenedAreReportedAndLaterRecordsStillRea
   InstallTail tail;
   tail.autorun = Program("bin\\tool.exe", "-q");
   tail.folder_verb = Verb("Scan", "bin\\tool.exe");
-  Install(Spec(tail));
+  Install(Recipe(tail));
   const std::string hklm = "HKEY_LOCAL_MACHINE\\";
   EXPECT_EQ(TailLines(), (Strings{
                              "write registry uninstall key AcmeTool",
@@ -448,9 +448,9 @@ TEST_F(InstallTailTest, SecondInstallRewritesTheSameValues) {
   InstallTail tail;
   tail.autorun = Program("bin\\tool.exe");
   tail.file_type = FileType(".acme", "Acme document", "bin\\tool.exe");
-  Install(Spec(tail));
+  Install(Recipe(tail));
   auto first = m().sim().registry().Flatten();
-  Install(Spec(tail), "C:\\Tools\\");
+  Install(Recipe(tail), "C:\\Tools\\");
   auto second = m().sim().registry().Flatten();
   // The new folder wins everywhere except the Applications key, which stays.
   EXPECT_EQ(Read(RegRoot::kLocalMachine, kUninstallKey, "uninstallstring"), "C:\\Tools\\uninstall.exe");

@@ -12,21 +12,21 @@ using testing::Machine;
 using testing::MakePackage;
 
 PackageSpec Basic() {
-  PackageSpec spec;
-  spec.title = "  Acme Tool  ";
-  spec.copyright = "(c) Acme";
-  spec.r = " 999";
-  spec.g = "0";
-  spec.b = "12";
-  spec.integrity_flag = 0;
-  return spec;
+  PackageSpec recipe;
+  recipe.title = "  Acme Tool  ";
+  recipe.copyright = "(c) Acme";
+  recipe.r = " 999";
+  recipe.g = "0";
+  recipe.b = "12";
+  recipe.integrity_flag = 0;
+  return recipe;
 }
 
 TEST(LoadPackage, AppliesSettingsToTheControls) {
-  PackageSpec spec = Basic();
-  spec.colour_name = "clred";
+  PackageSpec recipe = Basic();
+  recipe.colour_name = "clred";
   Machine m;
-  App& app = m.Start(MakePackage(spec));
+  App& app = m.Start(MakePackage(recipe));
   Ui& ui = m.ui();
   EXPECT_EQ(ui.GetText(Control::kMainWindow), "Acme Tool");
   EXPECT_EQ(ui.ApplicationTitle(), "Acme Tool");
@@ -48,17 +48,17 @@ TEST(LoadPackage, ColourNamesAreExact) {
       {"clskyblue", 0x00F0CAA6}, {"clblack", 0}, {"unknown", 0x00FFFFFF},
   };
   for (const Case& c : cases) {
-    PackageSpec spec = Basic();
-    spec.colour_name = c.name;
+    PackageSpec recipe = Basic();
+    recipe.colour_name = c.name;
     Machine m;
-    m.Start(MakePackage(spec));
+    m.Start(MakePackage(recipe));
     EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), c.colour) << c.name;
   }
   Machine m;
   m.sim().ui().SetSystemColour(24, 0x00E1FFFF);
-  PackageSpec spec = Basic();
-  spec.colour_name = "clinfobk";
-  m.Start(MakePackage(spec));
+  PackageSpec recipe = Basic();
+  recipe.colour_name = "clinfobk";
+  m.Start(MakePackage(recipe));
   EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), 0x00E1FFFFu);
 }
 
@@ -69,51 +69,51 @@ TEST(LoadPackage, LicenceReplacesTheBuiltInText) {
       {std::string("x\ry\0z", 5), "x\r\ny\r\n"},
   };
   for (const Case& c : cases) {
-    PackageSpec spec = Basic();
-    spec.licence_flag = 1;
-    spec.licence = c.licence;
+    PackageSpec recipe = Basic();
+    recipe.licence_flag = 1;
+    recipe.licence = c.licence;
     Machine m;
-    m.Start(MakePackage(spec));
+    m.Start(MakePackage(recipe));
     EXPECT_EQ(m.ui().LogText(), c.shown);
   }
-  PackageSpec spec = Basic();
-  spec.licence_flag = 2;  // only exactly 1 introduces the item
-  spec.licence = "ignored";
+  PackageSpec recipe = Basic();
+  recipe.licence_flag = 2;  // only exactly 1 introduces the item
+  recipe.licence = "ignored";
   Machine m;
   std::string before = m.ui().LogText();
-  m.Start(MakePackage(spec));
+  m.Start(MakePackage(recipe));
   EXPECT_EQ(m.ui().LogText(), before);
 }
 
 TEST(LoadPackage, SettingsEndArithmetic) {
-  PackageSpec spec = Basic();
+  PackageSpec recipe = Basic();
   Machine m;
-  App& app = m.Start(MakePackage(spec));
+  App& app = m.Start(MakePackage(recipe));
   int64_t strings = 0;
-  for (const std::string& s : {spec.colour_name, spec.r, spec.g, spec.b, spec.title, spec.copyright})
+  for (const std::string& s : {recipe.colour_name, recipe.r, recipe.g, recipe.b, recipe.title, recipe.copyright})
     strings += 1 + static_cast<int64_t>(s.size());
   EXPECT_EQ(app.settings.settings_end, kPayloadOffset + strings + 9);
   EXPECT_EQ(app.settings.file_table_position, app.settings.settings_end + 1);
 
   // Flags of 2 introduce nothing: the same arithmetic holds.
-  spec.app_name_flag = 2;
-  spec.app_name = "X";
-  spec.default_folder_flag = 2;
-  spec.default_folder = "D:\\x";
+  recipe.app_name_flag = 2;
+  recipe.app_name = "X";
+  recipe.default_folder_flag = 2;
+  recipe.default_folder = "D:\\x";
   Machine m2;
-  EXPECT_EQ(m2.Start(MakePackage(spec)).settings.settings_end, kPayloadOffset + strings + 9);
+  EXPECT_EQ(m2.Start(MakePackage(recipe)).settings.settings_end, kPayloadOffset + strings + 9);
   EXPECT_EQ(m2.app().settings.app_name, "");
 }
 
 TEST(LoadPackage, UninstallerMode) {
-  PackageSpec spec = Basic();
-  spec.uninstaller_flag = 7;  // any non-zero value
-  spec.view_flag = 1;
-  spec.crc_text = std::string(kUninstallerMarker);
-  spec.integrity_flag = 1;
-  spec.stop_on_mismatch = 1;  // never checked in an uninstaller
+  PackageSpec recipe = Basic();
+  recipe.uninstaller_flag = 7;  // any non-zero value
+  recipe.view_flag = 1;
+  recipe.crc_text = std::string(kUninstallerMarker);
+  recipe.integrity_flag = 1;
+  recipe.stop_on_mismatch = 1;  // never checked in an uninstaller
   Machine m;
-  App& app = m.Start(MakePackage(spec), {"/u"});
+  App& app = m.Start(MakePackage(recipe), {"/u"});
   Ui& ui = m.ui();
   EXPECT_FALSE(m.sim().process().Ended());
   EXPECT_TRUE(app.uninstaller_mode);
@@ -134,10 +134,10 @@ TEST(LoadPackage, SwitchesActOnlyInTheirModeAndExactly) {
       {0, "/a", 1}, {0, "/A", 0}, {0, "/u", 0}, {1, "/u", 1}, {1, "/U", 0}, {1, "/a", 0}, {1, "/v", 0},
   };
   for (const Case& c : cases) {
-    PackageSpec spec = Basic();
-    spec.uninstaller_flag = c.uninstaller;
+    PackageSpec recipe = Basic();
+    recipe.uninstaller_flag = c.uninstaller;
     Machine m;
-    m.Start(MakePackage(spec), {c.arg});
+    m.Start(MakePackage(recipe), {c.arg});
     EXPECT_EQ(m.sim().ui().PendingMessages(), c.posted) << c.arg << " " << int(c.uninstaller);
   }
 }
@@ -147,10 +147,10 @@ TEST(LoadPackage, SpaceNotice) {
       {0, "1"}, {1048575, "1"}, {1048576, "2"}, {0xFFFFFFFFu, "4096"},
   };
   for (const Case& c : cases) {
-    PackageSpec spec = Basic();
-    spec.unpacked_size = c.size;
+    PackageSpec recipe = Basic();
+    recipe.unpacked_size = c.size;
     Machine m;
-    m.Start(MakePackage(spec));
+    m.Start(MakePackage(recipe));
     EXPECT_EQ(m.ui().GetText(Control::kInfoLabel),
               std::string("Please don''t hack my work! total unpack space is need ") + c.number + " mb");
   }
@@ -176,11 +176,11 @@ TEST(IntegrityCheck, ConditionsAndOutcomes) {
       {"/C checks", 1, "/C", true, 1, false, false, true},
   };
   for (const CheckCase& c : cases) {
-    PackageSpec spec = Basic();
-    spec.integrity_flag = c.flag;
-    spec.stop_on_mismatch = c.stop;
-    spec.files.push_back({"a.txt", "hello"});
-    std::string package = MakePackage(spec);
+    PackageSpec recipe = Basic();
+    recipe.integrity_flag = c.flag;
+    recipe.stop_on_mismatch = c.stop;
+    recipe.files.push_back({"a.txt", "hello"});
+    std::string package = MakePackage(recipe);
     if (c.corrupt) package[kCrcCoveredFrom] ^= 1;
     Machine m;
     m.Start(package, {c.arg});
@@ -195,10 +195,10 @@ TEST(IntegrityCheck, ConditionsAndOutcomes) {
 }
 
 TEST(IntegrityCheck, LowerCaseStoredTextFails) {
-  PackageSpec spec = Basic();
-  spec.integrity_flag = 1;
-  spec.files.push_back({"a.txt", "some bytes to give letters in the crc"});
-  std::string package = MakePackage(spec);
+  PackageSpec recipe = Basic();
+  recipe.integrity_flag = 1;
+  recipe.files.push_back({"a.txt", "some bytes to give letters in the crc"});
+  std::string package = MakePackage(recipe);
   std::string stored = package.substr(kCrcTextOffset, 8);
   std::string lower = stored;
   for (char& ch : lower) ch = static_cast<char>(ch >= 'A' && ch <= 'F' ? ch + 32 : ch);
@@ -211,11 +211,11 @@ TEST(IntegrityCheck, LowerCaseStoredTextFails) {
 
 TEST(IntegrityCheck, PleaseWaitNoticeThreshold) {
   for (uint32_t size : {105906175u, 105906176u}) {
-    PackageSpec spec = Basic();
-    spec.integrity_flag = 1;
-    spec.unpacked_size = size;
+    PackageSpec recipe = Basic();
+    recipe.integrity_flag = 1;
+    recipe.unpacked_size = size;
     Machine m;
-    m.Start(MakePackage(spec));
+    m.Start(MakePackage(recipe));
     const auto& texts = m.sim().ui().ScreenTexts();
     if (size == 105906175u) {
       EXPECT_TRUE(texts.empty());
@@ -249,11 +249,11 @@ TEST(InstallFolder, Resolution) {
       {"relative, no registry", false, 1, "Acme", nullptr, "Acme"},
   };
   for (const FolderCase& c : cases) {
-    PackageSpec spec = Basic();
-    spec.default_folder_flag = c.folder_flag;
-    spec.default_folder = c.folder;
-    spec.app_name_flag = 1;
-    spec.app_name = "AcmeTool";
+    PackageSpec recipe = Basic();
+    recipe.default_folder_flag = c.folder_flag;
+    recipe.default_folder = c.folder;
+    recipe.app_name_flag = 1;
+    recipe.app_name = "AcmeTool";
     Machine m;
     Registry& reg = m.sim().platform().registry;
     if (!c.with_program_files) {
@@ -267,7 +267,7 @@ TEST(InstallFolder, Resolution) {
       reg.SetString(k, "UninstallString", c.earlier);
       reg.Close(k);
     }
-    m.Start(MakePackage(spec));
+    m.Start(MakePackage(recipe));
     EXPECT_EQ(m.ui().GetText(Control::kFolderEdit), c.expected) << c.name;
   }
 }

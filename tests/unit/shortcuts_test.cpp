@@ -50,12 +50,12 @@ Shortcut Link(const std::string& path) {
 
 class ShortcutsTest : public testing::MachineTest {
  protected:
-  static PackageSpec Spec(const InstallTail& tail) {
-    PackageSpec spec;
-    spec.integrity_flag = 0;
-    spec.files = {File("bin\\tool.exe", "MZ tool"), File("readme.txt", "hello\r\n")};
-    spec.tail = tail;
-    return spec;
+  static PackageSpec Recipe(const InstallTail& tail) {
+    PackageSpec recipe;
+    recipe.integrity_flag = 0;
+    recipe.files = {File("bin\\tool.exe", "MZ tool"), File("readme.txt", "hello\r\n")};
+    recipe.tail = tail;
+    return recipe;
   }
   static ShortcutRecord Record(const std::string& name, const std::string& target) {
     ShortcutRecord r;
@@ -71,8 +71,8 @@ class ShortcutsTest : public testing::MachineTest {
   }
 
   // A new process of the package on the same machine, with its window as built.
-  App& Install(const PackageSpec& spec, const std::string& folder = kFolder) {
-    return m().InstallInto(testing::MakePackage(spec), folder);
+  App& Install(const PackageSpec& recipe, const std::string& folder = kFolder) {
+    return m().InstallInto(testing::MakePackage(recipe), folder);
   }
 
   // The lines between the file loop (whose lines start with the install
@@ -117,7 +117,7 @@ TEST_F(ShortcutsTest, PlaceShortcutWritesOnlyWhatDiffersAndSaysWhich) {
     for (bool desktop : {true, false}) {
       SCOPED_TRACE(::testing::Message() << "case " << (&c - cases) << (desktop ? " desktop" : " group"));
       FreshMachine();
-      App& app = m().Start(testing::MakePackage(Spec(InstallTail{})));
+      App& app = m().Start(testing::MakePackage(Recipe(InstallTail{})));
       ASSERT_TRUE(files().PutFolder("C:\\Links"));
       std::string old_bytes;
       switch (c.before) {
@@ -155,7 +155,7 @@ TEST_F(ShortcutsTest, DesktopAndProgramGroupThenTheSameInstallAgain) {
   tail.group.kind = 1;
   tail.group.name = "Acme";
   tail.group.shortcuts = {Record("Acme Tool", "bin\\tool.exe"), Record("Read me", "readme.txt")};
-  Install(Spec(tail));
+  Install(Recipe(tail));
   const std::string desktop_link = std::string(kDesktop) + "\\Acme Tool.lnk";
   const std::string group = std::string(kPrograms) + "\\Acme";
   EXPECT_EQ(TailLines(), (Strings{desktop_link + "  newcreate ", "create program group name Acme",
@@ -166,7 +166,7 @@ TEST_F(ShortcutsTest, DesktopAndProgramGroupThenTheSameInstallAgain) {
   EXPECT_TRUE(IsPlainLinkTo(files(), group + "\\Read me.lnk", std::string(kFolder) + "readme.txt"));
 
   size_t saves = m().sim().shell().ShortcutSaves().size();
-  Install(Spec(tail));
+  Install(Recipe(tail));
   EXPECT_EQ(TailLines(), (Strings{desktop_link + "  link is  same ,skip write ",
                                   "create program group name Acme",
                                   group + "\\Acme Tool.lnk link is same,skip write",
@@ -179,8 +179,8 @@ TEST_F(ShortcutsTest, InstallIntoAnotherFolderRewritesTheLinks) {
   tail.group.kind = 2;
   tail.group.name = "Acme";
   tail.group.shortcuts = {Record("Acme Tool", "bin\\tool.exe")};
-  Install(Spec(tail));
-  Install(Spec(tail), "C:\\Tools\\");
+  Install(Recipe(tail));
+  Install(Recipe(tail), "C:\\Tools\\");
   const std::string desktop_link = std::string(kDesktop) + "\\Acme Tool.lnk";
   const std::string group = std::string(kStartMenu) + "\\Acme";
   EXPECT_EQ(TailLines(), (Strings{desktop_link + "  link is not same ,rewrite ",
@@ -205,7 +205,7 @@ TEST_F(ShortcutsTest, GroupKindDecidesTheMenuOrNoGroupAtAll) {
     tail.group.kind = c.kind;
     tail.group.name = "Acme";
     if (c.shortcuts) tail.group.shortcuts = {Record("Tool", "bin\\tool.exe")};
-    PackageSpec spec = Spec(tail);
+    PackageSpec recipe = Recipe(tail);
     if (c.kind != 1 && c.kind != 2) {
       // Bytes that would read as a group name and a shortcut, after a kind
       // that announces none.
@@ -220,10 +220,10 @@ TEST_F(ShortcutsTest, GroupKindDecidesTheMenuOrNoGroupAtAll) {
       ASSERT_TRUE(ok);
       // Records a to i are all absent: 1 + 1 + 1 + 3 + 1 + 3 + 1 flag bytes, then the kind.
       ASSERT_EQ(raw.size(), 11u + 1 + 3);
-      spec.raw_tail = raw.substr(0, 11) + std::string(1, static_cast<char>(c.kind)) + group + "\x01" +
+      recipe.raw_tail = raw.substr(0, 11) + std::string(1, static_cast<char>(c.kind)) + group + "\x01" +
                       link + target;
     }
-    Install(spec);
+    Install(recipe);
     Strings lines = TailLines();
     if (c.folder) {
       std::string group = std::string(c.folder) + "\\Acme";
@@ -247,7 +247,7 @@ TEST_F(ShortcutsTest, ExistingGroupFolderIsReusedAndStillLogged) {
   tail.group.kind = 1;
   tail.group.name = "Acme";
   tail.group.shortcuts = {Record("Tool", "bin\\tool.exe")};
-  Install(Spec(tail));
+  Install(Recipe(tail));
   EXPECT_EQ(TailLines(), (Strings{"create program group name Acme",
                                   std::string(kPrograms) + "\\Acme\\Tool.lnk new created"}));
   EXPECT_TRUE(files().FileExists(std::string(kPrograms) + "\\Acme\\notes.txt"));
@@ -260,7 +260,7 @@ TEST_F(ShortcutsTest, GroupFolderThatCannotBeCreatedEndsTheProgram) {
   tail.group.kind = 1;
   tail.group.name = "Acme";
   tail.group.shortcuts = {Record("Tool", "bin\\tool.exe")};
-  App& app = Install(Spec(tail));
+  App& app = Install(Recipe(tail));
   EXPECT_TRUE(app.Ended());
   EXPECT_NE(m().sim().process().ExitCode(), 0);
   ASSERT_EQ(m().sim().ui().MessageBoxes().size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(ShortcutsTest, UnknownSpecialFoldersPlaceNothing) {
   tail.group.kind = 2;
   tail.group.name = "Acme";
   tail.group.shortcuts = {Record("Tool", "bin\\tool.exe")};
-  Install(Spec(tail));
+  Install(Recipe(tail));
   EXPECT_EQ(TailLines(), (Strings{"\\Acme Tool.lnk failed", "\\Acme failed"}));
   EXPECT_TRUE(m().sim().shell().ShortcutSaves().empty());
   EXPECT_FALSE(files().FolderExists("C:\\Acme"));
@@ -286,7 +286,7 @@ TEST_F(ShortcutsTest, UnknownSpecialFoldersPlaceNothing) {
 }
 
 TEST_F(ShortcutsTest, SpecialFolderPathAsksTheShell) {
-  App& app = m().Start(testing::MakePackage(Spec(InstallTail{})));
+  App& app = m().Start(testing::MakePackage(Recipe(InstallTail{})));
   EXPECT_EQ(SpecialFolderPath(app, kCsidlDesktop), kDesktop);
   EXPECT_EQ(SpecialFolderPath(app, kCsidlPrograms), kPrograms);
   EXPECT_EQ(SpecialFolderPath(app, kCsidlStartMenu), kStartMenu);

@@ -37,9 +37,9 @@ inline PackageFile File(const std::string& path, const std::string& data) {
   return f;
 }
 
-inline std::string MakePackage(const PackageSpec& spec) {
+inline std::string MakePackage(const PackageSpec& recipe) {
   std::string package, error;
-  EXPECT_TRUE(WritePackage(spec, FakeStub(), &package, &error)) << error;
+  EXPECT_TRUE(WritePackage(recipe, FakeStub(), &package, &error)) << error;
   return package;
 }
 

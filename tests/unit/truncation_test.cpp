@@ -215,7 +215,7 @@ struct Layout {
   std::vector<int64_t> slots;         // absolute offsets of the tail records, then the end
 };
 
-Layout InstallerLayout(const PackageSpec& spec, const std::string& package) {
+Layout InstallerLayout(const PackageSpec& recipe, const std::string& package) {
   Layout l;
   Box box;
   App& app = box.Start(package, "C:\\setup.exe");
@@ -229,9 +229,9 @@ Layout InstallerLayout(const PackageSpec& spec, const std::string& package) {
     at += ParseFileEntry(line).block_length;
   }
   l.block_starts.push_back(at);
-  for (int64_t offset : SlotOffsets(spec.tail)) l.slots.push_back(at + offset);
+  for (int64_t offset : SlotOffsets(recipe.tail)) l.slots.push_back(at + offset);
   EXPECT_EQ(l.slots.back(), static_cast<int64_t>(package.size()));
-  EXPECT_EQ(table.size(), spec.files.size());
+  EXPECT_EQ(table.size(), recipe.files.size());
   return l;
 }
 
@@ -278,7 +278,7 @@ Outcome Install(Box& box, const std::string& package) {
 
 struct InstallerCase {
   const char* name;
-  PackageSpec spec;
+  PackageSpec recipe;
   int64_t budget;
 };
 
@@ -300,16 +300,16 @@ InstallerCase InstallerCaseAt(int i) {
 TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
   InstallerCase c = InstallerCaseAt(GetParam());
   SCOPED_TRACE(c.name);
-  const std::string package = testing::MakePackage(c.spec);
-  const Layout l = InstallerLayout(c.spec, package);
-  const int files = static_cast<int>(c.spec.files.size());
+  const std::string package = testing::MakePackage(c.recipe);
+  const Layout l = InstallerLayout(c.recipe, package);
+  const int files = static_cast<int>(c.recipe.files.size());
   const int64_t tail_start = l.block_starts.back();
 
   // References: the same package with the tail records from k on absent.
   std::vector<Outcome> reference(kSlots + 1);
   for (int k = 0; k <= kSlots; ++k) {
-    PackageSpec s = c.spec;
-    s.tail = KeepSlots(c.spec.tail, k);
+    PackageSpec s = c.recipe;
+    s.tail = KeepSlots(c.recipe.tail, k);
     Box box;
     reference[k] = Install(box, testing::MakePackage(s));
     ASSERT_FALSE(reference[k].ended) << k;
@@ -378,7 +378,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
     }
     bool short_block = false;
     for (int k = 0; k < files; ++k) {
-      const PackageFile& f = c.spec.files[static_cast<size_t>(k)];
+      const PackageFile& f = c.recipe.files[static_cast<size_t>(k)];
       const std::string target = kFolder + f.relative_path;
       std::string got = box.Contents(target);
       if (claimed_correct.count(target)) EXPECT_EQ(got, f.data) << target;
@@ -401,7 +401,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
       for (const std::string& line : o.changes)
         if (line.find(" file ") != std::string::npos && line.find(kFolder) != std::string::npos) {
           bool known = false;
-          for (const PackageFile& f : c.spec.files)
+          for (const PackageFile& f : c.recipe.files)
             known = known || line.find(kFolder + f.relative_path + " (") != std::string::npos;
           EXPECT_TRUE(known) << line;
         }
@@ -409,7 +409,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
 
     // The title reports a block cut short, and only then.
     if (short_block) EXPECT_EQ(o.title, kDecompressError);
-    if (cut >= l.slots[1]) EXPECT_EQ(o.title, c.spec.title);  // past the last block
+    if (cut >= l.slots[1]) EXPECT_EQ(o.title, c.recipe.title);  // past the last block
 
     // Tail records: absent from the first flag that is gone.
     for (int k = 0; k <= kSlots; ++k) {
@@ -452,7 +452,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
       ASSERT_FALSE(viewer.Ended());
       EXPECT_FALSE(viewer.busy);
       for (int k = 0; k < files; ++k) {
-        const PackageFile& f = c.spec.files[static_cast<size_t>(k)];
+        const PackageFile& f = c.recipe.files[static_cast<size_t>(k)];
         if (f.relative_path != name) continue;
         std::string shown = ui.LogText();
         EXPECT_TRUE(IsPrefix(shown, f.data)) << name;
@@ -474,10 +474,10 @@ INSTANTIATE_TEST_SUITE_P(Packages, InstallerCuts, ::testing::Values(0, 1, 2),
 // ---------------------------------------------------------------------------
 // Uninstallers.
 
-// The machine as an install of `spec` into kFolder leaves it, plus what the
+// The machine as an install of `recipe` into kFolder leaves it, plus what the
 // user changed and added since.
-void InstallForUninstall(Box& box, const PackageSpec& spec) {
-  App& app = box.Start(testing::MakePackage(spec), "C:\\setup.exe");
+void InstallForUninstall(Box& box, const PackageSpec& recipe) {
+  App& app = box.Start(testing::MakePackage(recipe), "C:\\setup.exe");
   box.ui().SetText(Control::kFolderEdit, kFolder);
   app.OnClick(Control::kAcceptLabel);
   app.OnClick(Control::kSetupButton);
@@ -490,7 +490,7 @@ void InstallForUninstall(Box& box, const PackageSpec& spec) {
   files.PutFile("C:\\WINDOWS\\acme.ini", "ini");
   files.PutFile("C:\\WINDOWS\\system32\\acme.ocx", "ocx");
   // Edited in place: same size, other bytes.
-  const std::string edited = kFolder + spec.files[0].relative_path;
+  const std::string edited = kFolder + recipe.files[0].relative_path;
   std::string data = box.Contents(edited);
   ASSERT_FALSE(data.empty());
   data[0] = static_cast<char>(data[0] ^ 1);
@@ -518,9 +518,9 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
   InstallerCase c = InstallerCaseAt(GetParam());
   SCOPED_TRACE(c.name);
   std::string image, error;
-  ASSERT_TRUE(WriteUninstallerImage(c.spec, testing::FakeStub(), &image, &error)) << error;
+  ASSERT_TRUE(WriteUninstallerImage(c.recipe, testing::FakeStub(), &image, &error)) << error;
   Box installed;
-  InstallForUninstall(installed, c.spec);
+  InstallForUninstall(installed, c.recipe);
   ASSERT_FALSE(::testing::Test::HasFatalFailure());
 
   // Where the parts lie: the settings end, the list, the tail from autorun on.
@@ -535,7 +535,7 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
     list_length |= static_cast<uint32_t>(static_cast<unsigned char>(image[static_cast<size_t>(settings_end + i)])) << (8 * i);
   const std::string list = image.substr(static_cast<size_t>(list_start), list_length);
   const int64_t tail_start = list_start + list_length;
-  std::vector<int64_t> slot_offsets = SlotOffsets(c.spec.tail);
+  std::vector<int64_t> slot_offsets = SlotOffsets(c.recipe.tail);
   std::vector<int64_t> slots;
   for (int k = kAutorunSlot; k <= kSlots; ++k) slots.push_back(tail_start + slot_offsets[k] - slot_offsets[kAutorunSlot]);
   ASSERT_EQ(slots.back(), static_cast<int64_t>(image.size()));
@@ -547,8 +547,8 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
     bool unchanged;
   };
   std::vector<Listed> listed;
-  for (size_t k = 0, at = 0; k < c.spec.files.size(); ++k) {
-    const PackageFile& f = c.spec.files[k];
+  for (size_t k = 0, at = 0; k < c.recipe.files.size(); ++k) {
+    const PackageFile& f = c.recipe.files[k];
     std::string head = f.relative_path + "|" + DecimalText(static_cast<int64_t>(f.data.size())) + "|";
     ASSERT_EQ(list.compare(at, head.size(), head), 0) << k;
     listed.push_back({f.relative_path, list_start + static_cast<int64_t>(at + head.size() + 8), k != 0});
@@ -557,8 +557,8 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
 
   std::vector<Outcome> reference(kSlots + 1);
   for (int k = kAutorunSlot; k <= kSlots; ++k) {
-    PackageSpec s = c.spec;
-    s.tail = KeepSlots(c.spec.tail, k);
+    PackageSpec s = c.recipe;
+    s.tail = KeepSlots(c.recipe.tail, k);
     std::string ref_image;
     ASSERT_TRUE(WriteUninstallerImage(s, testing::FakeStub(), &ref_image, &error)) << error;
     reference[k] = Uninstall(installed, ref_image);
@@ -590,7 +590,7 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
     }
     // The one other file there that may go is the one a file-removal record names.
     const std::string extra = kFolder + "settings.ini";
-    bool extra_named = c.spec.tail.file_removals[0].present && cut >= slots[13 - kAutorunSlot];
+    bool extra_named = c.recipe.tail.file_removals[0].present && cut >= slots[13 - kAutorunSlot];
     EXPECT_EQ(deleted.count(extra), extra_named ? 1u : 0u);
     EXPECT_EQ(deleted.size(), expected_deleted + deleted.count(extra));
 

@@ -45,15 +45,15 @@ class Machine {
  public:
   Machine() : sim(root.path().string()) {}
 
-  // Writes uninstall.exe for `spec` and, unless told otherwise, its files as
+  // Writes uninstall.exe for `recipe` and, unless told otherwise, its files as
   // the install left them; then starts the program as that uninstaller.
-  ::testing::AssertionResult Start(const PackageSpec& spec, std::vector<std::string> args = {"/u"},
+  ::testing::AssertionResult Start(const PackageSpec& recipe, std::vector<std::string> args = {"/u"},
                                    bool put_files = true) {
     std::string image, error;
-    if (!WriteUninstallerImage(spec, testing::FakeStub(), &image, &error))
+    if (!WriteUninstallerImage(recipe, testing::FakeStub(), &image, &error))
       return ::testing::AssertionFailure() << "writer: " << error;
     if (!sim.files().PutFile(kOwnPath, image)) return ::testing::AssertionFailure() << "cannot put " << kOwnPath;
-    for (const PackageFile& f : spec.files)
+    for (const PackageFile& f : recipe.files)
       if (put_files && !f.entry_line && !sim.files().PutFile(kOwn + f.relative_path, f.data))
         return ::testing::AssertionFailure() << "cannot put " << f.relative_path;
     sim.files().SetOwnPath(kOwnPath);
@@ -95,17 +95,17 @@ class Machine {
 class UninstallRun : public ::testing::Test {
  protected:
   UninstallRun() {
-    spec_.title = "My App 1.0";
-    spec_.app_name_flag = 1;
-    spec_.app_name = "MyApp";
+    recipe_.title = "My App 1.0";
+    recipe_.app_name_flag = 1;
+    recipe_.app_name = "MyApp";
   }
-  void AddFile(const std::string& path, const std::string& data) { spec_.files.push_back(File(path, data)); }
-  void Start(std::vector<std::string> args = {"/u"}) { ASSERT_TRUE(m_.Start(spec_, std::move(args))); }
+  void AddFile(const std::string& path, const std::string& data) { recipe_.files.push_back(File(path, data)); }
+  void Start(std::vector<std::string> args = {"/u"}) { ASSERT_TRUE(m_.Start(recipe_, std::move(args))); }
   void Run() { m_.Click(); }
 
   Machine m_;
   SimPlatform& sim_ = m_.sim;
-  PackageSpec spec_;
+  PackageSpec recipe_;
 };
 
 // A package using every record, installed as the install run leaves it.
@@ -115,7 +115,7 @@ class FullUninstall : public UninstallRun {
     AddFile("tool.exe", "MZ the tool");
     AddFile("bin\\helper.dll", "MZ helper");
     AddFile("docs\\readme.txt", "read me first");
-    InstallTail& t = spec_.tail;
+    InstallTail& t = recipe_.tail;
     t.autorun = {true, "tool.exe", true, "-quiet"};
     t.exe_verb = {true, "Open with My App", 0, true, "-x", "tool.exe"};
     t.any_verb = {true, "Scan with My App", 0, false, "", "tool.exe"};
@@ -241,7 +241,7 @@ TEST_F(FullUninstall, OnlyAClearYesGoesOn) {
   };
   for (const Case& c : cases) {
     Machine m;
-    ASSERT_TRUE(m.Start(spec_, c.args));
+    ASSERT_TRUE(m.Start(recipe_, c.args));
     SimPlatform& sim = m.sim;
     sim.ui().QueueAnswer(c.answer);
     std::string caption = sim.ui().GetText(Control::kMainWindow);
@@ -307,12 +307,12 @@ TEST_F(FullUninstall, BatchFileThatCannotBeWrittenStopsBeforeTheEnd) {
 
 TEST_F(UninstallRun, HundredFilesAreLoggedOneMoreAreNot) {
   for (size_t n : {100u, 101u}) {
-    PackageSpec spec = spec_;
-    spec.files.clear();
+    PackageSpec recipe = recipe_;
+    recipe.files.clear();
     for (size_t i = 0; i < n; ++i)
-      spec.files.push_back(File("data\\f" + std::to_string(i) + ".txt", "contents " + std::to_string(i)));
+      recipe.files.push_back(File("data\\f" + std::to_string(i) + ".txt", "contents " + std::to_string(i)));
     Machine m;
-    ASSERT_TRUE(m.Start(spec));
+    ASSERT_TRUE(m.Start(recipe));
     SimPlatform& sim = m.sim;
     m.Click();
 
@@ -339,10 +339,10 @@ TEST_F(UninstallRun, ChangedFilesStayAndTheirCrcIsOnlyReadWhenTheSizeMatches) {
       {"emptied", "", false, 1},
   };
   for (const Case& c : cases) {
-    PackageSpec spec = spec_;
-    spec.files = {File("notes.txt", "original text")};
+    PackageSpec recipe = recipe_;
+    recipe.files = {File("notes.txt", "original text")};
     Machine m;
-    ASSERT_TRUE(m.Start(spec, {"/u"}, false));
+    ASSERT_TRUE(m.Start(recipe, {"/u"}, false));
     SimPlatform& sim = m.sim;
     sim.files().PutFile(kOwn + "notes.txt", c.on_disk);
     sim.faults().ResetCounts();
@@ -419,7 +419,7 @@ TEST_F(UninstallRun, EntriesThatNameNoInstalledFileDeleteNothing) {
     PackageFile f;
     f.relative_path = "unused";
     f.entry_line = l.line;
-    spec_.files.push_back(f);
+    recipe_.files.push_back(f);
     expected += l.log;
   }
   Start();
@@ -434,8 +434,8 @@ TEST_F(UninstallRun, EntriesThatNameNoInstalledFileDeleteNothing) {
 }
 
 TEST_F(UninstallRun, EmptyApplicationNameLeavesEveryUninstallKey) {
-  spec_.app_name_flag = 0;
-  spec_.app_name.clear();
+  recipe_.app_name_flag = 0;
+  recipe_.app_name.clear();
   m_.SetValue(RegRoot::kLocalMachine, "software\\microsoft\\windows\\currentversion\\uninstall\\Other", "x", "y");
   Start();
   Run();
@@ -445,7 +445,7 @@ TEST_F(UninstallRun, EmptyApplicationNameLeavesEveryUninstallKey) {
 }
 
 TEST_F(UninstallRun, AutorunProgramInASubfolder) {
-  spec_.tail.autorun = {true, "bin\\start me.exe", false, ""};
+  recipe_.tail.autorun = {true, "bin\\start me.exe", false, ""};
   const std::string run = "software\\microsoft\\windows\\currentversion\\run";
   m_.SetValue(RegRoot::kLocalMachine, run, "start me.exe", kOwn + "bin\\start me.exe");
   m_.SetValue(RegRoot::kLocalMachine, run, "bin\\start me.exe", "not ours");
@@ -457,7 +457,7 @@ TEST_F(UninstallRun, AutorunProgramInASubfolder) {
 }
 
 TEST_F(UninstallRun, ExtensionWithoutDefaultValueRemovesOnlyItsOwnTree) {
-  spec_.tail.file_type = {true, ".tsl", "Tessel file", "tool.exe"};
+  recipe_.tail.file_type = {true, ".tsl", "Tessel file", "tool.exe"};
   m_.SetValue(RegRoot::kClassesRoot, ".tsl\\ShellNew", "x", "y");
   m_.SetValue(RegRoot::kClassesRoot, "tslfile\\shell\\open\\command", "", "x");
   Start();
@@ -468,11 +468,11 @@ TEST_F(UninstallRun, ExtensionWithoutDefaultValueRemovesOnlyItsOwnTree) {
 }
 
 TEST_F(UninstallRun, RecordsThatNameNoKeyDeleteNothingButAreLogged) {
-  spec_.tail.key_removals[0] = {true, 1, ""};
-  spec_.tail.key_removals[1] = {true, 2, "   "};
-  spec_.tail.key_removals[2] = {true, 3, " \t"};
-  spec_.tail.exe_verb = {true, "", 0, false, "", "tool.exe"};  // would name exefile\shell itself
-  spec_.tail.file_type = {true, "", "", "tool.exe"};          // would name the root itself
+  recipe_.tail.key_removals[0] = {true, 1, ""};
+  recipe_.tail.key_removals[1] = {true, 2, "   "};
+  recipe_.tail.key_removals[2] = {true, 3, " \t"};
+  recipe_.tail.exe_verb = {true, "", 0, false, "", "tool.exe"};  // would name exefile\shell itself
+  recipe_.tail.file_type = {true, "", "", "tool.exe"};          // would name the root itself
   m_.SetValue(RegRoot::kClassesRoot, "exefile\\shell\\open\\command", "", "x");
   Start();
   std::string before = sim_.registry().Dump();
@@ -492,12 +492,12 @@ TEST_F(UninstallRun, ProgramGroupsWithoutShortcuts) {
     std::string base;
   } cases[] = {{1, kPrograms}, {2, kStartMenu}};
   for (const Case& c : cases) {
-    PackageSpec spec = spec_;
-    spec.tail.group.kind = c.kind;
-    spec.tail.group.name = "Empty Group";
-    spec.tail.file_removals[0] = {true, 0, "after.txt"};
+    PackageSpec recipe = recipe_;
+    recipe.tail.group.kind = c.kind;
+    recipe.tail.group.name = "Empty Group";
+    recipe.tail.file_removals[0] = {true, 0, "after.txt"};
     Machine m;
-    ASSERT_TRUE(m.Start(spec));
+    ASSERT_TRUE(m.Start(recipe));
     SimPlatform& sim = m.sim;
     sim.files().PutFolder(c.base + "\\Empty Group");
     sim.files().PutFile(kOwn + "after.txt", "x");
@@ -514,9 +514,9 @@ TEST_F(UninstallRun, ProgramGroupsWithoutShortcuts) {
 }
 
 TEST_F(UninstallRun, GroupFolderHoldingOtherFilesStays) {
-  spec_.tail.group.kind = 2;
-  spec_.tail.group.name = "Tools";
-  spec_.tail.group.shortcuts = {{"Ours", "a.exe"}, {"Missing", "b.exe"}};
+  recipe_.tail.group.kind = 2;
+  recipe_.tail.group.name = "Tools";
+  recipe_.tail.group.shortcuts = {{"Ours", "a.exe"}, {"Missing", "b.exe"}};
   sim_.files().PutFile(kStartMenu + "\\Tools\\Ours.lnk", "link");
   sim_.files().PutFile(kStartMenu + "\\Tools\\Theirs.lnk", "link");
   Start();
@@ -531,13 +531,13 @@ TEST_F(UninstallRun, GroupFolderHoldingOtherFilesStays) {
 
 TEST_F(UninstallRun, GroupKindsWithoutARecordGoStraightToTheFileRemovals) {
   for (uint8_t kind : {0, 3, 255}) {
-    PackageSpec spec = spec_;
-    spec.tail.group.kind = kind;
-    spec.tail.group.name = "never stored";
-    spec.tail.file_removals[0] = {true, 0, "first.txt"};
-    spec.tail.file_removals[1] = {true, 7, "second.txt"};
+    PackageSpec recipe = recipe_;
+    recipe.tail.group.kind = kind;
+    recipe.tail.group.name = "never stored";
+    recipe.tail.file_removals[0] = {true, 0, "first.txt"};
+    recipe.tail.file_removals[1] = {true, 7, "second.txt"};
     Machine m;
-    ASSERT_TRUE(m.Start(spec));
+    ASSERT_TRUE(m.Start(recipe));
     SimPlatform& sim = m.sim;
     sim.files().PutFile(kOwn + "first.txt", "1");
     sim.files().PutFile(kOwn + "second.txt", "2");
@@ -549,9 +549,9 @@ TEST_F(UninstallRun, GroupKindsWithoutARecordGoStraightToTheFileRemovals) {
 }
 
 TEST_F(UninstallRun, ExtraFileNamesAreUsedAsStoredAndBlankOnesSkipped) {
-  spec_.tail.file_removals[0] = {true, 0, "   "};
-  spec_.tail.file_removals[1] = {true, 0, " spaced.txt"};
-  spec_.tail.file_removals[2] = {true, 0, "trailing.txt "};
+  recipe_.tail.file_removals[0] = {true, 0, "   "};
+  recipe_.tail.file_removals[1] = {true, 0, " spaced.txt"};
+  recipe_.tail.file_removals[2] = {true, 0, "trailing.txt "};
   sim_.files().PutFile(kOwn + " spaced.txt", "x");
   sim_.files().PutFile(kOwn + "trailing.txt", "x");  // Windows drops a trailing blank
   Start();
@@ -570,7 +570,7 @@ TEST_F(UninstallRun, ExtraFileNamesAreUsedAsStoredAndBlankOnesSkipped) {
 TEST_F(FullUninstall, TailCutShortAnywhereReadsTheRestAsAbsent) {
   std::string full;
   bool ok = false;
-  InstallTail from_autorun = spec_.tail;
+  InstallTail from_autorun = recipe_.tail;
   full = EncodeTail(from_autorun, &ok);
   ASSERT_TRUE(ok);
   // The uninstaller keeps the tail from the autorun record on; with no
@@ -578,10 +578,10 @@ TEST_F(FullUninstall, TailCutShortAnywhereReadsTheRestAsAbsent) {
   // first two flag bytes.
   const std::string kept = full.substr(2);
   for (size_t cut = 0; cut <= kept.size(); ++cut) {
-    PackageSpec spec = spec_;
-    spec.raw_tail = kept.substr(0, cut);
+    PackageSpec recipe = recipe_;
+    recipe.raw_tail = kept.substr(0, cut);
     Machine m;
-    ASSERT_TRUE(m.Start(spec));
+    ASSERT_TRUE(m.Start(recipe));
     SimPlatform& sim = m.sim;
     m.Click();
     ASSERT_EQ(sim.ui().GetText(Control::kMainWindow), "finish uninstall") << cut;
@@ -598,7 +598,7 @@ TEST_F(FullUninstall, TailCutShortAnywhereReadsTheRestAsAbsent) {
 
 TEST_F(UninstallRun, FileListLengthBeyondTheEndReadsWhatIsThere) {
   AddFile("a.txt", "aaa");
-  spec_.tail.autorun = {true, "a.txt", false, ""};
+  recipe_.tail.autorun = {true, "a.txt", false, ""};
   Start();
   const size_t s = static_cast<size_t>(m_.app->settings.settings_end);
   m_.app.reset();  // lets go of the uninstaller
@@ -619,16 +619,16 @@ TEST_F(UninstallRun, FileListLengthBeyondTheEndReadsWhatIsThere) {
 TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
   testing::TempDir folder;
   const std::string root = folder.path().string();
-  PackageSpec spec;
-  spec.title = "My App 1.0";
-  spec.app_name_flag = 1;
-  spec.app_name = "MyApp";
-  spec.default_folder_flag = 1;
-  spec.default_folder = "My App";
-  spec.files = {File("tool.exe", "MZ the tool"), File("bin\\helper.dll", "MZ helper"),
+  PackageSpec recipe;
+  recipe.title = "My App 1.0";
+  recipe.app_name_flag = 1;
+  recipe.app_name = "MyApp";
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "My App";
+  recipe.files = {File("tool.exe", "MZ the tool"), File("bin\\helper.dll", "MZ helper"),
                 File("docs\\readme.txt", "read me first"), File("docs\\guide\\intro.txt", "intro"),
                 File("data\\defaults.cfg", "defaults")};
-  InstallTail& t = spec.tail;
+  InstallTail& t = recipe.tail;
   t.autorun = {true, "tool.exe", true, "-quiet"};
   t.exe_verb = {true, "Open with My App", 0, true, "-x", "tool.exe"};
   t.any_verb = {true, "Scan with My App", 0, false, "", "tool.exe"};
@@ -639,7 +639,7 @@ TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
   t.group.name = "My App";
   t.group.shortcuts = {{"My App", "tool.exe"}, {"Read me", "docs\\readme.txt"}};
   std::string package, error;
-  ASSERT_TRUE(WritePackage(spec, testing::FakeStub(), &package, &error)) << error;
+  ASSERT_TRUE(WritePackage(recipe, testing::FakeStub(), &package, &error)) << error;
 
   SimSnapshot before;
   std::string registry;

@@ -37,14 +37,14 @@ PackageFile File(const std::string& path, const std::string& data) {
 // A package with every tail record present, so that the part the uninstaller
 // keeps and the part it drops both hold something.
 PackageSpec FullSpec() {
-  PackageSpec spec;
-  spec.integrity_flag = 0;
-  spec.app_name_flag = 1;
-  spec.app_name = "AcmeTool";
-  spec.title = "Acme Tool 1.0";
-  spec.files = {File("bin\\tool.exe", "MZ tool"), File("docs\\read me.txt", "hello\r\n"),
+  PackageSpec recipe;
+  recipe.integrity_flag = 0;
+  recipe.app_name_flag = 1;
+  recipe.app_name = "AcmeTool";
+  recipe.title = "Acme Tool 1.0";
+  recipe.files = {File("bin\\tool.exe", "MZ tool"), File("docs\\read me.txt", "hello\r\n"),
                 File("empty.dat", "")};
-  InstallTail& t = spec.tail;
+  InstallTail& t = recipe.tail;
   t.has_registration_list = true;
   t.registration_list = "bin\\tool.exe";
   t.run_after = {true, "bin\\tool.exe", true, "--first-run"};
@@ -60,12 +60,12 @@ PackageSpec FullSpec() {
   t.group.name = "Acme";
   t.group.shortcuts = {{"Acme Tool", "bin\\tool.exe"}, {"Read me", "docs\\read me.txt"}};
   t.file_removals[1] = {true, 1, "settings.ini"};
-  return spec;
+  return recipe;
 }
 
-std::string Package(const PackageSpec& spec) {
+std::string Package(const PackageSpec& recipe) {
   std::string package, error;
-  EXPECT_TRUE(WritePackage(spec, Stub(), &package, &error)) << error;
+  EXPECT_TRUE(WritePackage(recipe, Stub(), &package, &error)) << error;
   return package;
 }
 
@@ -73,21 +73,21 @@ std::string Package(const PackageSpec& spec) {
 // the settings end with the header changed, the file list, and the tail from
 // the autorun record on, found as the encoding of records c to k that ends
 // the package.
-std::string ExpectedImage(const PackageSpec& spec, const std::string& package, int64_t settings_end) {
+std::string ExpectedImage(const PackageSpec& recipe, const std::string& package, int64_t settings_end) {
   std::string image = package.substr(0, static_cast<size_t>(settings_end));
   for (int i = 0; i < 6; ++i) image[28 + i] = '\x01';
   image.replace(34, 8, "vorn2003");
   std::string list;
-  for (const PackageFile& f : spec.files)
+  for (const PackageFile& f : recipe.files)
     list += f.relative_path + "|" + DecimalText(static_cast<int64_t>(f.data.size())) + "|" +
             CrcText(Crc32(f.data)) + DecimalText(static_cast<int64_t>(f.block->size())) + "\r\n";
   AppendU32(image, static_cast<uint32_t>(list.size()));
   image += list;
-  InstallTail kept = spec.tail;
+  InstallTail kept = recipe.tail;
   kept.has_registration_list = false;
   kept.run_after = ProgramRecord{};
   bool ok = false;
-  std::string from_autorun = EncodeTail(kept, &ok).substr(2) + spec.trailing;  // two absent flags
+  std::string from_autorun = EncodeTail(kept, &ok).substr(2) + recipe.trailing;  // two absent flags
   EXPECT_TRUE(ok);
   EXPECT_EQ(package.substr(package.size() - from_autorun.size()), from_autorun);
   return image + from_autorun;
@@ -115,18 +115,18 @@ class UninstallerWriterTest : public testing::MachineTest {
 };
 
 TEST_F(UninstallerWriterTest, ImageIsThePackageCutDownToSettingsListAndTail) {
-  PackageSpec spec = FullSpec();
-  spec.trailing = "after the last record";
-  const std::string package = Package(spec);
+  PackageSpec recipe = FullSpec();
+  recipe.trailing = "after the last record";
+  const std::string package = Package(recipe);
   App& app = Install(package);
   ASSERT_FALSE(app.Ended());
 
   ASSERT_EQ(package[static_cast<size_t>(settings_end_)], '\0');  // the unused byte after the settings
   const std::string target = std::string(kFolder) + "uninstall.exe";
   const std::string image = Contents(target);
-  EXPECT_EQ(image, ExpectedImage(spec, package, settings_end_));
+  EXPECT_EQ(image, ExpectedImage(recipe, package, settings_end_));
   std::string from_writer, error;
-  ASSERT_TRUE(WriteUninstallerImage(spec, Stub(), &from_writer, &error)) << error;
+  ASSERT_TRUE(WriteUninstallerImage(recipe, Stub(), &from_writer, &error)) << error;
   EXPECT_EQ(image, from_writer);
   // Only offsets 28 to 41 of the first S bytes change; the marker has no terminator.
   EXPECT_EQ(image.substr(42, static_cast<size_t>(settings_end_) - 42),
@@ -141,12 +141,12 @@ TEST_F(UninstallerWriterTest, ImageIsThePackageCutDownToSettingsListAndTail) {
 }
 
 TEST_F(UninstallerWriterTest, EmptyFileTableHasLengthZeroAndTheTailRightAfter) {
-  PackageSpec spec = FullSpec();
-  spec.files.clear();
-  const std::string package = Package(spec);
+  PackageSpec recipe = FullSpec();
+  recipe.files.clear();
+  const std::string package = Package(recipe);
   Install(package);
   const std::string image = Contents(std::string(kFolder) + "uninstall.exe");
-  EXPECT_EQ(image, ExpectedImage(spec, package, settings_end_));
+  EXPECT_EQ(image, ExpectedImage(recipe, package, settings_end_));
   ASSERT_GE(image.size(), static_cast<size_t>(settings_end_) + 4);
   EXPECT_EQ(image.substr(static_cast<size_t>(settings_end_), 4), std::string(4, '\0'));
 }
@@ -179,11 +179,11 @@ TEST_F(UninstallerWriterTest, OlderLongerReadOnlyFileIsReplacedAndEndsWithTheIma
   const std::string target = std::string(kFolder) + "uninstall.exe";
   ASSERT_TRUE(files().PutFile(target, std::string(300000, 'x')));
   ASSERT_TRUE(files().SetAttributes(target, kAttrReadOnly | kAttrHidden));
-  PackageSpec spec = FullSpec();
-  const std::string package = Package(spec);
+  PackageSpec recipe = FullSpec();
+  const std::string package = Package(recipe);
   Install(package);
   EXPECT_EQ(StepLines(), "create uninstall app\r\n" + target + " crc is not same,overwrite\r\n");
-  EXPECT_EQ(Contents(target), ExpectedImage(spec, package, settings_end_));
+  EXPECT_EQ(Contents(target), ExpectedImage(recipe, package, settings_end_));
   uint32_t attributes = 0;
   ASSERT_TRUE(files().GetAttributes(target, &attributes));
   EXPECT_EQ(attributes & (kAttrReadOnly | kAttrHidden), 0u);

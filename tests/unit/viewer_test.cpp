@@ -32,11 +32,11 @@ PackageFile PaddedFile(const std::string& path, const std::string& data, size_t 
 }
 
 std::string Package(std::vector<PackageFile> files) {
-  PackageSpec spec;
-  spec.integrity_flag = 0;
-  spec.title = kTitle;
-  spec.files = std::move(files);
-  return MakePackage(spec);
+  PackageSpec recipe;
+  recipe.integrity_flag = 0;
+  recipe.title = kTitle;
+  recipe.files = std::move(files);
+  return MakePackage(recipe);
 }
 
 class Viewer : public ::testing::Test {

@@ -33,9 +33,9 @@ std::string FakeStub(size_t size = 1024) {
   return stub;
 }
 
-std::string Write(const PackageSpec& spec, const std::string& stub = FakeStub()) {
+std::string Write(const PackageSpec& recipe, const std::string& stub = FakeStub()) {
   std::string package, error;
-  EXPECT_TRUE(WritePackage(spec, stub, &package, &error)) << error;
+  EXPECT_TRUE(WritePackage(recipe, stub, &package, &error)) << error;
   return package;
 }
 
@@ -136,22 +136,22 @@ TEST(Writer, StoredStringsAndBlocks) {
 // No application name, licence or default folder and no files: every byte of
 // the package is predictable.
 TEST(Writer, TinyPackageByteForByte) {
-  PackageSpec spec;
-  spec.colour_name = "clred";
-  spec.r = "1";
-  spec.g = "22";
-  spec.b = "333";
-  spec.title = "  Tiny  ";
-  spec.copyright = "(c) us";
-  spec.integrity_flag = 1;
-  spec.stop_on_mismatch = 1;
-  spec.registry_import = 1;
-  spec.view_flag = 1;
-  spec.app_name = "ignored";  // flag 0: never written
-  spec.licence = "ignored";
-  spec.default_folder = "ignored";
+  PackageSpec recipe;
+  recipe.colour_name = "clred";
+  recipe.r = "1";
+  recipe.g = "22";
+  recipe.b = "333";
+  recipe.title = "  Tiny  ";
+  recipe.copyright = "(c) us";
+  recipe.integrity_flag = 1;
+  recipe.stop_on_mismatch = 1;
+  recipe.registry_import = 1;
+  recipe.view_flag = 1;
+  recipe.app_name = "ignored";  // flag 0: never written
+  recipe.licence = "ignored";
+  recipe.default_folder = "ignored";
   const std::string stub = FakeStub();
-  std::string p = Write(spec, stub);
+  std::string p = Write(recipe, stub);
 
   // Stub bytes up to 28 and from 42 on, then zeros to the payload offset.
   EXPECT_EQ(p.substr(0, 28), stub.substr(0, 28));
@@ -183,12 +183,12 @@ TEST(Writer, TinyPackageByteForByte) {
 
 TEST(Writer, OptionalItemsOnlyWhenTheirFlagIsExactlyOne) {
   for (uint8_t flag : {0, 1, 2, 255}) {
-    PackageSpec spec;
-    spec.app_name_flag = spec.licence_flag = spec.default_folder_flag = flag;
-    spec.app_name = "App";
-    spec.licence = "Licence text\r\n";
-    spec.default_folder = "C:\\App\\";
-    std::string p = Write(spec);
+    PackageSpec recipe;
+    recipe.app_name_flag = recipe.licence_flag = recipe.default_folder_flag = flag;
+    recipe.app_name = "App";
+    recipe.licence = "Licence text\r\n";
+    recipe.default_folder = "C:\\App\\";
+    std::string p = Write(recipe);
     Cursor c{p, static_cast<size_t>(kPayloadOffset)};
     for (int i = 0; i < 4; ++i) c.Str();
     c.Raw(6);  // items 5 to 10
@@ -240,32 +240,32 @@ InstallTail FullTail() {
 }
 
 PackageSpec FullSpec() {
-  PackageSpec spec;
-  spec.app_name_flag = 1;
-  spec.app_name = "App";
-  spec.licence_flag = 1;
-  spec.licence = "Licence\r\nline two\r\n";
-  spec.default_folder_flag = 1;
-  spec.default_folder = "C:\\Program Files\\App\\";
-  spec.title = "App 1.0";
-  spec.files = {File("readme.txt", "Read me.\r\n"), File("empty.dat", ""),
+  PackageSpec recipe;
+  recipe.app_name_flag = 1;
+  recipe.app_name = "App";
+  recipe.licence_flag = 1;
+  recipe.licence = "Licence\r\nline two\r\n";
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "C:\\Program Files\\App\\";
+  recipe.title = "App 1.0";
+  recipe.files = {File("readme.txt", "Read me.\r\n"), File("empty.dat", ""),
                 File("bin\\app.exe", Binary(300000, 1)), File("docs\\deep\\x.bin", Binary(777, 2))};
-  spec.tail = FullTail();
-  return spec;
+  recipe.tail = FullTail();
+  return recipe;
 }
 
 // Settings, file table, data area and tail read back: the blocks with zlib,
 // the tail with the runtime's own record readers.
 TEST(Writer, RoundTripThroughTheReaders) {
-  PackageSpec spec = FullSpec();
-  std::string p = Write(spec);
+  PackageSpec recipe = FullSpec();
+  std::string p = Write(recipe);
 
   Cursor c{p, static_cast<size_t>(kPayloadOffset)};
   for (int i = 0; i < 4; ++i) c.Str();
   c.Raw(7);
   EXPECT_EQ(c.Str(), "App");
   c.U8();
-  EXPECT_EQ(c.Sized(), spec.licence);
+  EXPECT_EQ(c.Sized(), recipe.licence);
   EXPECT_EQ(c.Str(), "App 1.0");
   c.Str();
   c.U8();
@@ -273,13 +273,13 @@ TEST(Writer, RoundTripThroughTheReaders) {
   EXPECT_EQ(c.U8(), 0);
   std::string table = c.Sized();
   std::vector<std::string> lines = SplitLines(table);
-  ASSERT_EQ(lines.size(), spec.files.size());
+  ASSERT_EQ(lines.size(), recipe.files.size());
   EXPECT_EQ(table.find("\r\n\r\n"), std::string::npos);
   EXPECT_NE(table.substr(table.size() - 2), "\r\n");  // joined, no CR LF after the last
 
   uint64_t total = 0;
   for (size_t k = 0; k < lines.size(); ++k) {
-    const PackageFile& f = spec.files[k];
+    const PackageFile& f = recipe.files[k];
     total += f.data.size();
     std::string expected_head = f.relative_path + "|" + DecimalText(f.data.size()) + "|" + CrcText(Crc32(f.data));
     ASSERT_EQ(lines[k].substr(0, expected_head.size()), expected_head);
@@ -293,10 +293,10 @@ TEST(Writer, RoundTripThroughTheReaders) {
 
   // Record a by hand (its reader wants a platform), b to k by the readers.
   EXPECT_EQ(c.U8(), 1);
-  EXPECT_EQ(c.Sized(), spec.tail.registration_list);
+  EXPECT_EQ(c.Sized(), recipe.tail.registration_list);
   MemoryStream s(p);
   s.Seek(static_cast<int64_t>(c.pos));
-  const InstallTail& t = spec.tail;
+  const InstallTail& t = recipe.tail;
   ProgramRecord run = ReadProgramRecord(s);
   EXPECT_TRUE(run.present && run.has_parameters);
   EXPECT_EQ(run.program, t.run_after.program);
@@ -355,10 +355,10 @@ TEST(Writer, GroupKindDecidesWhatFollows) {
 
 TEST(Writer, RefusesWhatAPackageCannotHold) {
   std::string package, error;
-  PackageSpec spec;
-  EXPECT_FALSE(WritePackage(spec, FakeStub(kPayloadOffset + 1), &package, &error));
+  PackageSpec recipe;
+  EXPECT_FALSE(WritePackage(recipe, FakeStub(kPayloadOffset + 1), &package, &error));
   EXPECT_NE(error.find("stub"), std::string::npos) << error;
-  EXPECT_TRUE(WritePackage(spec, FakeStub(kPayloadOffset), &package, &error)) << error;
+  EXPECT_TRUE(WritePackage(recipe, FakeStub(kPayloadOffset), &package, &error)) << error;
 
   struct Case {
     const char* field;
@@ -399,20 +399,20 @@ TEST(Writer, RefusesWhatAPackageCannotHold) {
 
 // The fixtures other tests build their faults from.
 TEST(Writer, OverridesAreStoredAsGiven) {
-  PackageSpec spec;
-  spec.files = {File("a.txt", "hello"), File("b.txt", "world")};
+  PackageSpec recipe;
+  recipe.files = {File("a.txt", "hello"), File("b.txt", "world")};
   std::string short_block = EncodeBlock("abc");
   short_block[0] = 10;  // claims 10 bytes, inflates to 3
-  spec.files[0].block = short_block;
-  spec.files[1].entry_line = "b.txt|5|0000000012|extra";
-  spec.crc_text = "deadbeef";
-  spec.unpacked_size = 105906176;
-  spec.uninstaller_flag = 7;
-  spec.licence_flag = 1;
-  spec.licence_block = std::string("\x05\x00\x00\x00garbage", 11);
-  spec.raw_tail = std::string("\x01\x09" "ab", 4);  // a string that claims 9 bytes
-  spec.trailing = "TRAILER";
-  std::string p = Write(spec);
+  recipe.files[0].block = short_block;
+  recipe.files[1].entry_line = "b.txt|5|0000000012|extra";
+  recipe.crc_text = "deadbeef";
+  recipe.unpacked_size = 105906176;
+  recipe.uninstaller_flag = 7;
+  recipe.licence_flag = 1;
+  recipe.licence_block = std::string("\x05\x00\x00\x00garbage", 11);
+  recipe.raw_tail = std::string("\x01\x09" "ab", 4);  // a string that claims 9 bytes
+  recipe.trailing = "TRAILER";
+  std::string p = Write(recipe);
 
   EXPECT_EQ(p.substr(34, 8), "deadbeef");
   EXPECT_EQ(U32At(p, 28), 105906176u);
@@ -436,7 +436,7 @@ TEST(Writer, OverridesAreStoredAsGiven) {
   EXPECT_EQ(c.Raw(short_block.size()), short_block);
   std::string second = EncodeBlock("world");
   EXPECT_EQ(c.Raw(second.size()), second);
-  EXPECT_EQ(p.substr(c.pos), spec.raw_tail.value() + "TRAILER");
+  EXPECT_EQ(p.substr(c.pos), recipe.raw_tail.value() + "TRAILER");
 
   // FinishHeader brings a hand-edited image back to a valid CRC.
   PackageSpec plain;
@@ -447,10 +447,10 @@ TEST(Writer, OverridesAreStoredAsGiven) {
 }
 
 TEST(Writer, ManyFilesKeepTheirOrder) {
-  PackageSpec spec;
+  PackageSpec recipe;
   for (int i = 0; i < 300; ++i)
-    spec.files.push_back(File("f" + std::to_string(i) + ".bin", Binary((i * 7919) % 20000, i)));
-  std::string p = Write(spec);
+    recipe.files.push_back(File("f" + std::to_string(i) + ".bin", Binary((i * 7919) % 20000, i)));
+  std::string p = Write(recipe);
   Cursor c{p, static_cast<size_t>(kPayloadOffset)};
   for (int i = 0; i < 4; ++i) c.Str();
   c.Raw(8);  // items 5 to 11 and 13
@@ -460,10 +460,10 @@ TEST(Writer, ManyFilesKeepTheirOrder) {
   std::vector<std::string> lines = SplitLines(c.Sized());
   ASSERT_EQ(lines.size(), 300u);
   for (size_t k = 0; k < lines.size(); ++k) {
-    std::string head = spec.files[k].relative_path + "|";
+    std::string head = recipe.files[k].relative_path + "|";
     ASSERT_EQ(lines[k].substr(0, head.size()), head);
     int64_t length = BlockLength(lines[k]);
-    ASSERT_EQ(Inflate(c.Raw(static_cast<size_t>(length))), spec.files[k].data) << k;
+    ASSERT_EQ(Inflate(c.Raw(static_cast<size_t>(length))), recipe.files[k].data) << k;
   }
   EXPECT_EQ(p.substr(c.pos), std::string(15, '\0'));
 }
@@ -474,18 +474,18 @@ using testing::TempDir;
 
 TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
   TempDir dir;
-  PackageSpec spec = FullSpec();
-  PackageSpec from_disk = spec;
-  for (size_t i = 0; i < spec.files.size(); ++i) {
+  PackageSpec recipe = FullSpec();
+  PackageSpec from_disk = recipe;
+  for (size_t i = 0; i < recipe.files.size(); ++i) {
     fs::path src = dir / ("src" + std::to_string(i));
-    PutHostFile(src, spec.files[i].data);
+    PutHostFile(src, recipe.files[i].data);
     from_disk.files[i].data.clear();
     from_disk.files[i].source_path = src.string();
   }
   fs::path out = dir / "setup.exe";
   std::string error;
   ASSERT_TRUE(WritePackageFile(from_disk, FakeStub(), out.string(), &error)) << error;
-  EXPECT_EQ(HostFileBytes(out), Write(spec));
+  EXPECT_EQ(HostFileBytes(out), Write(recipe));
   std::string image;
   ASSERT_TRUE(WritePackage(from_disk, FakeStub(), &image, &error));
   EXPECT_EQ(image, HostFileBytes(out));
@@ -501,15 +501,15 @@ TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
   EXPECT_EQ(dir.Names(), expected);
 
   // An output folder that does not exist: a clear error, nothing created.
-  EXPECT_FALSE(WritePackageFile(spec, FakeStub(), (dir / "no" / "x.exe").string(), &error));
+  EXPECT_FALSE(WritePackageFile(recipe, FakeStub(), (dir / "no" / "x.exe").string(), &error));
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
 TEST(Writer, UninstallerImageHasTheUninstallerLayout) {
-  PackageSpec spec = FullSpec();
-  std::string package = Write(spec);
+  PackageSpec recipe = FullSpec();
+  std::string package = Write(recipe);
   std::string image, error;
-  ASSERT_TRUE(WriteUninstallerImage(spec, FakeStub(), &image, &error)) << error;
+  ASSERT_TRUE(WriteUninstallerImage(recipe, FakeStub(), &image, &error)) << error;
 
   // Settings end: right after item 18 of the package.
   Cursor c{package, static_cast<size_t>(kPayloadOffset)};

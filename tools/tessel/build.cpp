@@ -62,18 +62,18 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
     r.message = m.output + ": cannot create its folder: " + ec.message();
     return r;
   }
-  if (!WritePackageFile(m.spec, stub, m.output, &error)) {
+  if (!WritePackageFile(m.recipe, stub, m.output, &error)) {
     r.message = m.output + ": " + error;
     return r;
   }
   uint64_t unpacked = 0;
-  for (const PackageFile& f : m.spec.files)
+  for (const PackageFile& f : m.recipe.files)
     unpacked += f.source_path.empty() ? f.data.size() : fs::file_size(f.source_path, ec);
   r.ok = true;
   r.message = "wrote " + m.output + ": " + std::to_string(fs::file_size(m.output, ec)) + " bytes, " +
-              std::to_string(m.spec.files.size()) + " files, " + std::to_string(unpacked) +
+              std::to_string(m.recipe.files.size()) + " files, " + std::to_string(unpacked) +
               " bytes unpacked";
-  if (unpacked > 0xFFFFFFFFull && !m.spec.unpacked_size)
+  if (unpacked > 0xFFFFFFFFull && !m.recipe.unpacked_size)
     r.message += " (the header's unpacked size holds 4294967295 at most and says that)";
   return r;
 }

@@ -337,9 +337,9 @@ std::string ReadWholeFile(const Context& cx, const std::string& field, const fs:
 
 // ---- the sections
 
-void ReadHeader(Section s, PackageSpec& spec) {
-  spec.view_flag = s.Flag("hide_view", 0);
-  if (auto v = s.Integer("unpacked_size", 0, 0xFFFFFFFFll)) spec.unpacked_size = static_cast<uint32_t>(*v);
+void ReadHeader(Section s, PackageSpec& recipe) {
+  recipe.view_flag = s.Flag("hide_view", 0);
+  if (auto v = s.Integer("unpacked_size", 0, 0xFFFFFFFFll)) recipe.unpacked_size = static_cast<uint32_t>(*v);
   s.Done();
 }
 
@@ -354,9 +354,9 @@ std::string GradientNumber(Section& s, const std::string& key) {
   return std::to_string(v);
 }
 
-void ReadWindow(Section s, PackageSpec& spec) {
-  if (auto t = s.String("title")) spec.title = *t;
-  if (auto c = s.String("copyright")) spec.copyright = *c;
+void ReadWindow(Section s, PackageSpec& recipe) {
+  if (auto t = s.String("title")) recipe.title = *t;
+  if (auto c = s.String("copyright")) recipe.copyright = *c;
   if (auto c = s.String("text_colour")) {
     bool known = false;
     std::string list;
@@ -365,56 +365,56 @@ void ReadWindow(Section s, PackageSpec& spec) {
       list += std::string(list.empty() ? "" : ", ") + name;
     }
     if (!known) s.Fail("text_colour", "unknown colour " + Quoted(*c) + "; the runtime knows " + list);
-    spec.colour_name = *c;
+    recipe.colour_name = *c;
   }
-  spec.r = GradientNumber(s, "red");
-  spec.g = GradientNumber(s, "green");
-  spec.b = GradientNumber(s, "blue");
+  recipe.r = GradientNumber(s, "red");
+  recipe.g = GradientNumber(s, "green");
+  recipe.b = GradientNumber(s, "blue");
   s.Done();
 }
 
-void ReadInstall(Section s, PackageSpec& spec) {
+void ReadInstall(Section s, PackageSpec& recipe) {
   if (auto f = s.String("folder")) {
-    spec.default_folder_flag = 1;
-    spec.default_folder = *f;
+    recipe.default_folder_flag = 1;
+    recipe.default_folder = *f;
   }
   if (auto n = s.String("app_name")) {
     if (n->empty()) s.Fail("app_name", "must not be empty (leave it out for no uninstall key)");
     if (n->find('\\') != std::string::npos) s.Fail("app_name", Quoted(*n) + " holds a \"\\\": it names one registry key");
-    spec.app_name_flag = 1;
-    spec.app_name = *n;
+    recipe.app_name_flag = 1;
+    recipe.app_name = *n;
   }
   if (s.Has("licence") && s.Has("licence_text")) s.Fail("licence_text", "give either licence (a file) or licence_text, not both");
   if (auto l = s.Text("licence")) {
-    spec.licence_flag = 1;
-    spec.licence = ReadWholeFile(s.cx(), s.Field("licence"), HostPath(s.cx(), *l));
+    recipe.licence_flag = 1;
+    recipe.licence = ReadWholeFile(s.cx(), s.Field("licence"), HostPath(s.cx(), *l));
   }
   if (auto l = s.Text("licence_text")) {
-    spec.licence_flag = 1;
-    if (!s.cx().Encode(*l, &spec.licence))
+    recipe.licence_flag = 1;
+    if (!s.cx().Encode(*l, &recipe.licence))
       s.Fail("licence_text", "cannot be written in code page " + std::to_string(s.cx().codepage));
   }
-  spec.registry_import = s.Flag("import_registry", 0);
-  spec.integrity_flag = s.Flag("check_crc", 1);
-  spec.stop_on_mismatch = s.Flag("stop_on_bad_crc", 0);
+  recipe.registry_import = s.Flag("import_registry", 0);
+  recipe.integrity_flag = s.Flag("check_crc", 1);
+  recipe.stop_on_mismatch = s.Flag("stop_on_bad_crc", 0);
   s.Done();
 }
 
-void ReadRaw(Section s, PackageSpec& spec) {
-  spec.unused5 = static_cast<uint8_t>(s.Integer("byte5", 0, 255).value_or(0));
-  spec.unused8 = static_cast<uint8_t>(s.Integer("byte8", 0, 255).value_or(0));
-  spec.unused9 = static_cast<uint8_t>(s.Integer("byte9", 0, 255).value_or(0));
-  spec.unused19 = static_cast<uint8_t>(s.Integer("byte19", 0, 255).value_or(0));
+void ReadRaw(Section s, PackageSpec& recipe) {
+  recipe.unused5 = static_cast<uint8_t>(s.Integer("byte5", 0, 255).value_or(0));
+  recipe.unused8 = static_cast<uint8_t>(s.Integer("byte8", 0, 255).value_or(0));
+  recipe.unused9 = static_cast<uint8_t>(s.Integer("byte9", 0, 255).value_or(0));
+  recipe.unused19 = static_cast<uint8_t>(s.Integer("byte19", 0, 255).value_or(0));
   s.Done();
 }
 
-void ReadFiles(Section& top, PackageSpec& spec, const fs::path& exclude) {
+void ReadFiles(Section& top, PackageSpec& recipe, const fs::path& exclude) {
   const Context& cx = top.cx();
   Section folder = top.Sub("files");
   if (auto src = folder.Text("source")) {
-    WalkFolder(cx, folder.Field("source"), HostPath(cx, *src), exclude, &spec.files);
+    WalkFolder(cx, folder.Field("source"), HostPath(cx, *src), exclude, &recipe.files);
     // Names from the folder are checked like written ones.
-    for (PackageFile& f : spec.files) {
+    for (PackageFile& f : recipe.files) {
       toml::table fake;
       Section check(cx, fake, folder.Field("source"));
       try {
@@ -443,13 +443,13 @@ void ReadFiles(Section& top, PackageSpec& spec, const fs::path& exclude) {
       if (f.data.size() > kMaxFileSize) entry.Fail("text", "too long");
     }
     entry.Done();
-    spec.files.push_back(std::move(f));
+    recipe.files.push_back(std::move(f));
   }
 
   // Windows paths compare without case; a path may not be both a file and a
   // folder of another file.
   std::map<std::string, std::string> seen;
-  for (const PackageFile& f : spec.files) {
+  for (const PackageFile& f : recipe.files) {
     std::string key = LowerAscii(f.relative_path);
     auto [it, fresh] = seen.emplace(key, f.relative_path);
     if (!fresh)
@@ -622,12 +622,12 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
   else
     m.output = fs::path(path).stem().string() + "-setup.exe";
 
-  ReadHeader(top.Sub("header"), m.spec);
-  ReadWindow(top.Sub("window"), m.spec);
-  ReadInstall(top.Sub("install"), m.spec);
-  ReadRaw(top.Sub("raw"), m.spec);
-  ReadFiles(top, m.spec, fs::absolute(m.output, ec));
-  ReadTail(top, m.spec.tail);
+  ReadHeader(top.Sub("header"), m.recipe);
+  ReadWindow(top.Sub("window"), m.recipe);
+  ReadInstall(top.Sub("install"), m.recipe);
+  ReadRaw(top.Sub("raw"), m.recipe);
+  ReadFiles(top, m.recipe, fs::absolute(m.output, ec));
+  ReadTail(top, m.recipe.tail);
   top.Done();
   return m;
 }

@@ -26,7 +26,7 @@ class ManifestError : public std::runtime_error {
 };
 
 struct Manifest {
-  PackageSpec spec;      // files from the folder carry host paths, read when written
+  PackageSpec recipe;      // files from the folder carry host paths, read when written
   std::string output;    // where the package goes
 };
 
