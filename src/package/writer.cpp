@@ -59,8 +59,8 @@ libdeflate_compressor* ThreadCompressor() {
 // side by side, or the biggest file alone sets the build's pace: each piece's
 // final block is made non-final and followed by an empty stored block, which
 // ends on a byte boundary, where the next piece starts. Matches cannot reach
-// back into the piece before; at 2 MiB a piece that costs a few bytes.
-constexpr size_t kPieceSize = size_t{2} << 20;
+// back into the piece before; at 1 MiB a piece that costs a few bytes.
+constexpr size_t kPieceSize = size_t{1} << 20;
 
 // Raw inflate of `deflate`, into `check` when given. `final_start` and
 // `end` are bit positions: where the last block starts, where the data ends.
