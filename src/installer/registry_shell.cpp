@@ -15,7 +15,7 @@ constexpr const char* kImportLine = "autoimport registry files ";
 constexpr const char* kImportHint =
     "if install app not worked,please import the registry file manauge\r\n";
 constexpr const char* kRegedit = "regedit";
-constexpr const char* kSilentSwitch = "/s";
+constexpr const char* kSilentSwitch = "/s ";
 
 constexpr const char* kRegisterLine = "register ";
 constexpr const char* kRegistered = " succeful\r\n";
@@ -43,7 +43,7 @@ constexpr const char* kDllShell = "dllfile\\shell";
 constexpr const char* kAnyShell = "*\\shell";
 constexpr const char* kFolderShell = "folder\\shell";
 constexpr const char* kCommand = "command";
-constexpr const char* kDocument = "%1";
+constexpr const char* kQuotedDocument = "\"%1\"";
 
 constexpr const char* kFileTypeLine = "registry filetype reg ";
 constexpr const char* kApplications = "Applications";
@@ -57,61 +57,77 @@ constexpr uint8_t kClassesRootSelector = 3;  // DeleteKeyTree's HKEY_CLASSES_ROO
 
 std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
 
-std::string RootName(RegRoot root) {
-  switch (root) {
-    case RegRoot::kClassesRoot: return "HKEY_CLASSES_ROOT";
-    case RegRoot::kCurrentUser: return "HKEY_CURRENT_USER";
-    case RegRoot::kLocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegRoot::kUsers: return "HKEY_USERS";
-  }
-  return std::string();
+// `name` under the install folder.
+std::string InFolder(App& app, const std::string& name) {
+  std::string path = InstallFolder(app);
+  path += name;
+  return path;
 }
 
-// What a failure line names: the key, and the value when it has a name.
-std::string Subject(RegRoot root, const std::string& key, const std::string& value) {
-  std::string subject = RootName(root);
-  subject += '\\';
-  subject += key;
-  if (!value.empty()) {
-    subject += '\\';
-    subject += value;
-  }
-  return subject;
+const char* RootName(RegRoot root) {
+  static const char* const kNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
+                                       "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+  return kNames[static_cast<int>(root)];
 }
 
+// The failure line names the key, and the value when it has a name.
 void LogFailed(App& app, RegRoot root, const std::string& key, const std::string& value) {
-  TailLog(app, "", Subject(root, key, value), kFailed);
+  std::string line = RootName(root);
+  line += '\\';
+  line += key;
+  if (!value.empty()) {
+    line += '\\';
+    line += value;
+  }
+  line += kFailed;
+  app.Log(line);
 }
 
-// Creates `path` (every missing level) and sets its default value. One
-// failure line whether the key or its value could not be written.
-bool CreateWithDefault(App& app, RegRoot root, const std::string& path, const std::string& data) {
-  Registry& r = app.p.registry;
+void LogFailed(App& app, RegRoot root, const std::string& key) {
+  LogFailed(app, root, key, std::string());
+}
+
+// Creates `path` (every missing level) and closes it again.
+bool CreateAndClose(Registry& r, RegRoot root, const std::string& path) {
   RegKey key = r.Create(root, path);
+  if (key) r.Close(key);
+  return key != 0;
+}
+
+// With `parent` open for writing, creates `child` (a path below it) unless it
+// is there already. False when `parent` could not be opened.
+bool AddUnder(Registry& r, RegRoot root, const std::string& parent, const std::string& child) {
+  RegKey open = r.OpenWrite(root, parent);
+  if (!open) return false;
+  RegKey key = r.OpenRead(root, child);
+  if (!key) key = r.Create(root, child);
+  if (key) r.Close(key);
+  r.Close(open);
+  return true;
+}
+
+// Sets the default value of `path`, created (every missing level) or only
+// opened. One failure line whether the key or its value could not be written.
+bool SetDefault(App& app, RegRoot root, const std::string& path, const std::string& data,
+                bool create = true) {
+  Registry& r = app.p.registry;
+  RegKey key = create ? r.Create(root, path) : r.OpenWrite(root, path);
   bool ok = key && r.SetString(key, std::string(), data);
   if (key) r.Close(key);
-  if (!ok) LogFailed(app, root, path, std::string());
+  if (!ok) LogFailed(app, root, path);
   return ok;
-}
-
-std::string DocumentCommand(const std::string& program) {
-  return program + " " + Quoted(kDocument);
 }
 
 }  // namespace
 
-void TailLog(App& app, const char* head, const std::string& text, const char* tail) {
-  std::string line = head;
-  line += text;
-  line += tail;
-  app.Log(line);
-}
-
 void ImportRegFile(App& app, const std::string& path) {
   TailLog(app, kImportLine, path);
   app.Log(kImportHint);
-  app.p.shell.Execute(kOpenVerb, kRegedit, std::string(kSilentSwitch) + " " + Quoted(path),
-                      app.p.files.WindowsFolder() + "\\", kShowNormal);
+  std::string arguments = kSilentSwitch;
+  arguments += Quoted(path);
+  std::string folder = app.p.files.WindowsFolder();
+  folder += '\\';
+  app.p.shell.Execute(kOpenVerb, kRegedit, arguments, folder, kShowNormal);
 }
 
 bool RegisterServerExe(App& app, const std::string& path) {
@@ -139,11 +155,11 @@ bool RegisterListedFiles(App& app) {
   for (const std::string& line : SplitLines(text)) {
     app.p.ui.PumpMessages();
     if (app.Ended()) return false;
-    std::string path = InstallFolder(app) + line;
+    std::string path = InFolder(app, line);
     bool ok = LowerAscii(Extension(path)) == kExeExtension ? RegisterServerExe(app, path)
                                                            : RegisterServerDll(app, path);
     if (app.Ended()) return false;
-    TailLog(app, kRegisterLine, path, ok ? kRegistered : kFailed);
+    LogLine(app, kRegisterLine, path, ok ? kRegistered : kFailed);
   }
   return true;
 }
@@ -151,25 +167,21 @@ bool RegisterListedFiles(App& app) {
 void WriteUninstallKey(App& app) {
   const std::string& name = app.settings.app_name;
   if (name.empty()) return;
-  TailLog(app, kUninstallLine, name);
+  LogLine(app, kUninstallLine, name);
   Registry& r = app.p.registry;
   const RegRoot root = RegRoot::kLocalMachine;
-  std::string path = std::string(kUninstallKey) + "\\" + name;
-  if (RegKey parent = r.OpenWrite(root, kUninstallRoot)) {
-    if (!r.HasSubkey(root, kUninstallKey, name)) {
-      RegKey created = r.Create(root, path);
-      if (created) r.Close(created);
-    }
-    r.Close(parent);
-  }
+  std::string path = kUninstallKey;
+  path += '\\';
+  path += name;
+  AddUnder(r, root, kUninstallRoot, path);
   RegKey key = r.OpenWrite(root, path);
   if (!key) {
-    LogFailed(app, root, path, std::string());
+    LogFailed(app, root, path);
     return;
   }
   if (!r.SetString(key, kDisplayName, app.settings.app_title))
     LogFailed(app, root, path, kDisplayName);
-  if (!r.SetString(key, kUninstallString, InstallFolder(app) + kUninstaller))
+  if (!r.SetString(key, kUninstallString, InFolder(app, kUninstaller)))
     LogFailed(app, root, path, kUninstallString);
   r.Close(key);
 }
@@ -178,8 +190,8 @@ void RunAfterInstall(App& app) {
   ProgramRecord record = ReadProgramRecord(*app.package);
   if (!record.present) return;
   TailRecordEnd record_end(app);
-  std::string program = InstallFolder(app) + record.program;
-  TailLog(app, kExecuteLine, program);
+  std::string program = InFolder(app, record.program);
+  LogLine(app, kExecuteLine, program);
   app.p.shell.Execute(kOpenVerb, FileNamePart(program),
                       record.has_parameters ? record.parameters : std::string(),
                       FolderPart(program), kShowMinimized);
@@ -188,51 +200,48 @@ void RunAfterInstall(App& app) {
 void WriteAutorun(App& app) {
   ProgramRecord record = ReadProgramRecord(*app.package);
   if (!record.present) return;
-  std::string program = InstallFolder(app) + record.program;
+  std::string program = InFolder(app, record.program);
   std::string data = program;
-  if (record.has_parameters) data += " " + Quoted(record.parameters);
+  if (record.has_parameters) {
+    data += ' ';
+    data += Quoted(record.parameters);
+  }
   std::string value = FileNamePart(program);
 
   Registry& r = app.p.registry;
   const RegRoot root = RegRoot::kLocalMachine;
   bool ok = false;
-  bool key_open = false;
-  if (RegKey key = r.OpenWrite(root, kRunKey)) {
-    key_open = true;
+  RegKey key = r.OpenWrite(root, kRunKey);
+  if (key) {
     ok = r.SetString(key, value, data);
     r.Close(key);
   }
-  TailLog(app, kAutorunLine, program);
-  if (!ok) LogFailed(app, root, kRunKey, key_open ? value : std::string());
+  LogLine(app, kAutorunLine, program);
+  if (!ok) LogFailed(app, root, kRunKey, key ? value : std::string());
 }
 
 void RegisterShellVerb(App& app, const std::string& class_shell_key, const VerbRecord& verb) {
   Registry& r = app.p.registry;
   const RegRoot root = RegRoot::kClassesRoot;
-  std::string k = class_shell_key + "\\" + verb.verb;
-  std::string command_key = k + "\\" + kCommand;
-  if (RegKey key = r.OpenWrite(root, k)) {
-    if (!r.HasSubkey(root, k, kCommand)) {
-      RegKey created = r.Create(root, command_key);
-      if (created) r.Close(created);
-    }
-    r.Close(key);
-  } else if (RegKey created = r.Create(root, k)) {
-    r.Close(created);
-    RegKey command = r.Create(root, command_key);
-    if (command) r.Close(command);
-  }
+  std::string k = class_shell_key;
+  k += '\\';
+  k += verb.verb;
+  std::string command_key = k;
+  command_key += '\\';
+  command_key += kCommand;
+  if (!AddUnder(r, root, k, command_key) && CreateAndClose(r, root, k))
+    CreateAndClose(r, root, command_key);
 
   // The command names the program by its short path, so no blank in it
   // needs quoting.
-  std::string program = app.p.files.ShortPath(InstallFolder(app) + verb.program);
-  std::string data = program + " ";
-  if (verb.has_argument) data += Quoted(verb.argument) + " ";
-  data += Quoted(kDocument);
-  RegKey key = r.OpenWrite(root, command_key);
-  bool ok = key && r.SetString(key, std::string(), data);
-  if (key) r.Close(key);
-  if (!ok) LogFailed(app, root, command_key, std::string());
+  std::string data = app.p.files.ShortPath(InFolder(app, verb.program));
+  data += ' ';
+  if (verb.has_argument) {
+    data += Quoted(verb.argument);
+    data += ' ';
+  }
+  data += kQuotedDocument;
+  SetDefault(app, root, command_key, data, false);
 }
 
 void RegisterShellVerbs(App& app) {
@@ -250,54 +259,64 @@ void RegisterShellVerbs(App& app) {
     VerbRecord verb = ReadVerbRecord(*app.package, step.with_exe_only);
     if (!verb.present) continue;
     TailRecordEnd record_end(app);
-    TailLog(app, step.line, InstallFolder(app) + verb.program);
+    LogLine(app, step.line, InFolder(app, verb.program));
     RegisterShellVerb(app, step.class_shell_key, verb);
     if (step.with_exe_only && verb.exe_only != 1) {
-      TailLog(app, kDllShellLine, verb.verb);
+      LogLine(app, kDllShellLine, verb.verb);
       RegisterShellVerb(app, kDllShell, verb);
     }
   }
 }
 
 std::string FileTypeClassName(const std::string& extension) {
-  std::string lower = LowerAscii(extension);
-  return (lower.empty() ? lower : lower.substr(1)) + kClassSuffix;
+  std::string name = LowerAscii(extension);
+  if (!name.empty()) name.erase(0, 1);
+  name += kClassSuffix;
+  return name;
 }
 
 void RegisterFileType(App& app) {
   FileTypeRecord record = ReadFileTypeRecord(*app.package);
   if (!record.present) return;
-  std::string program = InstallFolder(app) + record.program;
-  TailLog(app, kFileTypeLine, record.extension);
+  std::string program = InFolder(app, record.program);
+  LogLine(app, kFileTypeLine, record.extension);
 
   const RegRoot root = RegRoot::kClassesRoot;
   std::string program_name = FileNamePart(program);
-  std::string command = DocumentCommand(program);
+  std::string command = program;
+  command += ' ';
+  command += kQuotedDocument;
   // Leave an application the user or another installer registered alone.
   if (!app.p.registry.HasSubkey(root, kApplications, program_name)) {
-    std::string application = std::string(kApplications) + "\\" + program_name;
+    std::string application = kApplications;
+    application += '\\';
+    application += program_name;
+    const size_t application_size = application.size();
+    application += kOpenCommand;
     // Written only when missing: a half-made key would keep every later
     // install from completing it, so a failed one is taken back whole (never
     // "Applications" itself).
-    if (!CreateWithDefault(app, root, application + kOpenCommand, command) && !program_name.empty())
+    if (!SetDefault(app, root, application, command) && !program_name.empty()) {
+      application.resize(application_size);
       DeleteKeyTree(app.p.registry, kClassesRootSelector, application);
+    }
   }
 
   std::string key = FileTypeClassName(record.extension);
-  CreateWithDefault(app, root, record.extension, key);
-  CreateWithDefault(app, root, key, record.description);
-  CreateWithDefault(app, root, key + kDefaultIcon, program + kFirstIcon);
+  SetDefault(app, root, record.extension, key);
+  SetDefault(app, root, key, record.description);
+  const size_t class_size = key.size();
+  key += kDefaultIcon;
+  program += kFirstIcon;
+  SetDefault(app, root, key, program);
+  key.resize(class_size);
   key += kShell;
-  CreateWithDefault(app, root, key, kOpenVerb);
+  SetDefault(app, root, key, kOpenVerb);
   key += '\\';
   key += kOpenVerb;
-  if (RegKey open = app.p.registry.Create(root, key)) {
-    app.p.registry.Close(open);
-  } else {
-    LogFailed(app, root, key, std::string());
-  }
+  if (!CreateAndClose(app.p.registry, root, key)) LogFailed(app, root, key);
   key += kCommandKey;
-  CreateWithDefault(app, root, key, command);
+  SetDefault(app, root, key, command);
 }
 
 void SkipKeyRemovalRecords(App& app) {

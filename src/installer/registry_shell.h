@@ -29,9 +29,11 @@ class TailRecordEnd {
   int64_t at_;
 };
 
-// Appends head + text + tail to the log; one place that builds log lines
-// keeps the stub small.
-void TailLog(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
+// Appends head + text + tail to the log: the runs' one out-of-line helper.
+inline void TailLog(App& app, const char* head, const std::string& text,
+                    const char* tail = "\r\n") {
+  LogLine(app, head, text, tail);
+}
 
 // Hands an extracted ".reg" file to regedit, silently and without waiting.
 void ImportRegFile(App& app, const std::string& path);
