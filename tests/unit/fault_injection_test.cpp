@@ -42,7 +42,7 @@ using testing::File;
 // Files in sub-folders, one bigger than a decoder chunk (two writes, many
 // CRC reads), an empty one and an imported .reg file; every record that
 // writes something, and the removal records the uninstall acts on.
-PackageSpec Spec() {
+PackageSpec Recipe() {
   PackageSpec s;
   s.integrity_flag = 1;
   s.registry_import = 1;
@@ -235,10 +235,10 @@ Outcome Uninstall(Disk& disk, const SimFault* fault) {
 class InstallFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    spec_ = Spec();
-    package_ = testing::MakePackage(spec_);
+    recipe_ = Recipe();
+    package_ = testing::MakePackage(recipe_);
     std::string error;
-    ASSERT_TRUE(WriteUninstallerImage(spec_, testing::FakeStub(), &uninstaller_, &error)) << error;
+    ASSERT_TRUE(WriteUninstallerImage(recipe_, testing::FakeStub(), &uninstaller_, &error)) << error;
     Disk disk;
     disk.files().PutFile(kSetup, package_);
     clean_ = Install(disk, nullptr);
@@ -254,7 +254,7 @@ class InstallFaults : public ::testing::Test {
   void CheckClaims(Disk& disk, const Outcome& r, const SimFault* fault) {
     const std::vector<std::string>& log = r.log;
     bool crc_reads_may_fail = fault && (fault->op == SimOp::kRead || fault->op == SimOp::kOpen);
-    for (const PackageFile& f : spec_.files) {
+    for (const PackageFile& f : recipe_.files) {
       const std::string target = kFolder + f.relative_path;
       const std::string got = disk.Contents(target);
       for (size_t i = 0; i < log.size(); ++i) {
@@ -348,7 +348,7 @@ class InstallFaults : public ::testing::Test {
   // as a clean install leaves them.
   void CheckRepaired(Disk& disk, const Outcome& again) {
     EXPECT_FALSE(again.ended);
-    for (const PackageFile& f : spec_.files) EXPECT_EQ(disk.Contents(kFolder + f.relative_path), f.data) << f.relative_path;
+    for (const PackageFile& f : recipe_.files) EXPECT_EQ(disk.Contents(kFolder + f.relative_path), f.data) << f.relative_path;
     EXPECT_EQ(disk.Contents(kUninstaller), uninstaller_);
     // The registry holds every value of a clean install; a faulty run may
     // have added to it, but nothing of it is missing or different.
@@ -359,7 +359,7 @@ class InstallFaults : public ::testing::Test {
     CheckClaims(disk, again, nullptr);
   }
 
-  PackageSpec spec_;
+  PackageSpec recipe_;
   std::string package_;
   std::string uninstaller_;
   Outcome clean_;
@@ -440,10 +440,10 @@ TEST_F(InstallFaults, ARegistryFailureLeavesNoHalfMadeApplicationKey) {
 class UninstallFaults : public ::testing::Test {
  protected:
   void SetUp() override {
-    spec_ = Spec();
+    recipe_ = Recipe();
     installed_.reset(new Disk);
     Disk& d = *installed_;
-    d.files().PutFile(kSetup, testing::MakePackage(spec_));
+    d.files().PutFile(kSetup, testing::MakePackage(recipe_));
     ASSERT_FALSE(Install(d, nullptr).ended);
     d.NewProcess();
     ASSERT_TRUE(d.files().DeleteFile(kSetup));
@@ -500,7 +500,7 @@ class UninstallFaults : public ::testing::Test {
     }
   }
 
-  PackageSpec spec_;
+  PackageSpec recipe_;
   std::unique_ptr<Disk> installed_;
   std::set<std::string> kept_, removable_;
   Outcome clean_;
