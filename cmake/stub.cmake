@@ -6,14 +6,16 @@ enable_language(RC)
 # functions called once out of line another 1.4 KiB. Data aligned only as
 # the ABI asks (not to 32 bytes for arrays), no if-conversion and no
 # caller-saved spilling: 420 bytes; the 486 instruction set (no cmov): 116
-# bytes; no partial inlining and no jump tables: 44 bytes. Measured with GCC 12.
+# bytes; no partial inlining and no jump tables: 44 bytes; no scalar
+# replacement of aggregates and no shrink-wrapping: 24 bytes, no slower under
+# Wine. Measured with GCC 12.
 option(TESSEL_STUB_LTO "Link the stub with LTO (off: the linker map names every object)" ON)
 set(STUB_FLAGS -Oz -fno-exceptions -fno-rtti
     -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
     -fomit-frame-pointer -fno-ident -mpreferred-stack-boundary=2 -mno-stack-arg-probe
     -fno-inline-functions-called-once -fno-early-inlining
     -malign-data=abi -fno-if-conversion -fno-caller-saves -march=i486
-    -fno-partial-inlining -fno-jump-tables
+    -fno-partial-inlining -fno-jump-tables -fno-tree-sra -fno-shrink-wrap
     -Wall -Wextra)
 set(STUB_LTO)
 if(TESSEL_STUB_LTO)

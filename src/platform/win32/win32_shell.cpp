@@ -47,8 +47,10 @@ bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi;
   std::string line = command_line;  // CreateProcessA may write into it
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, IDLE_PRIORITY_CLASS, nullptr, nullptr, &si,
-                      &pi))
+  // Detached: a batch file needs no console, and making one (conhost under
+  // Wine) costs a tenth of a second before the batch file even starts.
+  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, IDLE_PRIORITY_CLASS | DETACHED_PROCESS,
+                      nullptr, nullptr, &si, &pi))
     return false;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);

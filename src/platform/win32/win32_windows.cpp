@@ -385,17 +385,23 @@ void Win32Ui::Dispatch(MSG& msg) {
   }
 }
 
-// The long loops ask before every 8 KiB they read, and each look costs Wine
+// The long loops ask before every chunk they read, and each look costs Wine
 // several server round trips, a yield of the time slice and the repaints it
 // lets through; a look every 40 ms keeps the windows as responsive to a person.
-constexpr DWORD kPumpInterval = 40;  // ms
+// Putting the waiting log lines in costs most (Wine's rich edit lays out and
+// repaints its view, about 8 ms a time), so that happens four times a second.
+constexpr DWORD kPumpInterval = 40;   // ms
+constexpr DWORD kDrawInterval = 250;  // ms
 
 void Win32Ui::PumpMessages() {
-  static DWORD last;
+  static DWORD last, drawn;
   DWORD now = GetTickCount();
   if (now - last < kPumpInterval) return;
   last = now;
-  FlushDeferred();
+  if (now - drawn >= kDrawInterval) {
+    drawn = now;
+    FlushDeferred();
+  }
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_NOYIELD)) Dispatch(msg);
 }
