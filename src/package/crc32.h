@@ -15,7 +15,7 @@ uint32_t Crc32Update(uint32_t running, const void* data, size_t length);
 uint32_t Crc32(const std::string& bytes);
 std::string CrcText(uint32_t crc);  // 8 upper-case hex digits
 
-// These read in 8192-byte chunks and pump window messages before each chunk.
+// These read in kCrcChunk pieces and pump window messages before each one.
 std::string FileCrcText(Platform& p, const std::string& path);
 std::string PackageCrcText(Platform& p, const std::string& path);  // bytes 42..end
 std::string StreamCrcText(Platform& p, Stream& s);                  // from 0, left at end
