@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "platform/sim/sim_names.h"
 
@@ -121,15 +123,24 @@ std::string ShortName(const std::string& name) {
   return out;
 }
 
+// Eight bytes a step: a snapshot hashes every file of the simulated disk,
+// and a byte at a time was most of a large `tessel simulate`. The size is
+// compared separately, so the zero padding of the last word is harmless.
 uint64_t HashFile(const std::string& host) {
   uint64_t h = 1469598103934665603ull;
   int fd = ::open(host.c_str(), O_RDONLY);
   if (fd < 0) return 0;
-  unsigned char buffer[65536];
+  static thread_local std::vector<unsigned char> buffer(1 << 20);
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    ssize_t got = ::read(fd, buffer.data(), buffer.size());
     if (got <= 0) break;
-    for (ssize_t i = 0; i < got; ++i) h = (h ^ buffer[i]) * 1099511628211ull;
+    size_t words = (static_cast<size_t>(got) + 7) / 8;
+    std::memset(buffer.data() + got, 0, words * 8 - static_cast<size_t>(got));
+    for (size_t i = 0; i < words; ++i) {
+      uint64_t w;
+      std::memcpy(&w, buffer.data() + i * 8, 8);
+      h = (h ^ w) * 1099511628211ull;
+    }
   }
   ::close(fd);
   return h;

@@ -27,7 +27,7 @@ struct SimFileRecord {
   bool folder = false;
   uint32_t attributes = 0;
   uint64_t size = 0;
-  uint64_t hash = 0;  // FNV-1a 64 of the contents; 0 for folders
+  uint64_t hash = 0;  // FNV-1a 64 over the contents' 8-byte words; 0 for folders
 };
 
 class SimFiles final : public Files {
