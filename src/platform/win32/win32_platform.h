@@ -10,6 +10,11 @@
 
 namespace tessel {
 
+// COM for the shell's objects and dialogs, started where it is first needed:
+// under Wine it costs a hidden window and some 25 ms, which a run that never
+// needs it (an uninstall, a view) should not pay. Later calls only count up.
+inline void UseCom() { CoInitialize(nullptr); }
+
 class Win32Files final : public Files {
  public:
   StreamPtr OpenRead(const std::string& path) override;

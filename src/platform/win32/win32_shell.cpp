@@ -21,7 +21,7 @@ struct ShellLink {
   IShellLinkA* link = nullptr;
   IPersistFile* file = nullptr;
   bool Create() {
-    CoInitialize(nullptr);
+    UseCom();
     return SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
                                       reinterpret_cast<void**>(&link))) &&
            SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)));
@@ -36,6 +36,7 @@ struct ShellLink {
 
 intptr_t Win32Shell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,
                              const std::string& folder, int show) {
+  UseCom();  // the verb's handler may be a shell extension
   return reinterpret_cast<intptr_t>(
       ShellExecuteA(nullptr, OrNull(verb), file.c_str(), OrNull(parameters), OrNull(folder), show));
 }

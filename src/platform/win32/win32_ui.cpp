@@ -213,6 +213,7 @@ std::string Win32Ui::BrowseFolder() {
   bi.pszDisplayName = path;
   bi.lpszTitle = kFolderDialogTitle;
   bi.lpfn = CentreFolderDialog;
+  UseCom();
   LPITEMIDLIST items = SHBrowseForFolderA(&bi);
   if (items) {
     if (SHGetPathFromIDListA(items, path) && path[0]) browse_path_ = path;

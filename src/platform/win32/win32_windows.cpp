@@ -166,7 +166,6 @@ void Win32Ui::FitToText(Control c) {
 void Win32Ui::BuildMainWindow(UiEvents& events) {
   g_ui = this;
   events_ = &events;
-  CoInitialize(nullptr);
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);
   LoadLibraryA("riched20.dll");
