@@ -123,6 +123,14 @@ std::string ShortName(const std::string& name) {
   return out;
 }
 
+// A folder's on-disk names in the order Windows lists them.
+std::vector<std::string> SortedNames(const std::map<std::string, std::string>& folded) {
+  std::vector<std::string> names;
+  for (const auto& n : folded) names.push_back(n.second);
+  std::sort(names.begin(), names.end(), NameLess);
+  return names;
+}
+
 // Eight bytes a step: a snapshot hashes every file of the simulated disk,
 // and a byte at a time was most of a large `tessel simulate`. The size is
 // compared separately, so the zero padding of the last word is harmless.
@@ -609,10 +617,7 @@ bool SimFiles::ListFolder(const std::string& folder, std::vector<DirEntry>* entr
     uint32_t parent = w.parts.size() == 1 ? kAttrDirectory : StoredAttributes(w.parent_host, true);
     entries->push_back({"..", parent, 0});
   }
-  std::vector<std::string> names;
-  for (const auto& n : cache->names) names.push_back(n.second);
-  std::sort(names.begin(), names.end(), NameLess);
-  for (const std::string& name : names) {
+  for (const std::string& name : SortedNames(cache->names)) {
     std::string host = w.host + "/" + name;
     struct stat st;
     if (!HostStat(host, &st)) continue;
@@ -749,10 +754,7 @@ void SimFiles::SnapshotFolder(const std::string& host, const std::string& win,
                               std::vector<SimFileRecord>* out) {
   DirCache* cache = ScanDir(host);
   if (!cache) return;
-  std::vector<std::string> names;
-  for (const auto& n : cache->names) names.push_back(n.second);
-  std::sort(names.begin(), names.end(), NameLess);
-  for (const std::string& name : names) {
+  for (const std::string& name : SortedNames(cache->names)) {
     std::string h = host + "/" + name;
     std::string p = win + (win.back() == '\\' ? "" : "\\") + name;
     struct stat st;
