@@ -13,17 +13,17 @@ namespace {
 constexpr const char* kLogSwitch = "/log=";
 }  // namespace
 
-App::App(Platform& platform) : p(platform) {}
+App::App(Platform& platform_in) : platform(platform_in) {}
 App::~App() = default;
 
-const std::string& App::FirstArgument() const { return p.args.empty() ? no_argument_ : p.args[0]; }
+const std::string& App::FirstArgument() const { return platform.args.empty() ? no_argument_ : platform.args[0]; }
 
 void App::Log(const std::string& text) {
-  p.ui.LogAppend(text);
+  platform.ui.LogAppend(text);
   if (!log_file_tried_) {
     log_file_tried_ = true;
-    if (p.args.size() >= 2 && p.args[1].compare(0, 5, kLogSwitch) == 0 && p.args[1].size() > 5)
-      log_file_ = p.files.OpenWrite(p.args[1].substr(5));
+    if (platform.args.size() >= 2 && platform.args[1].compare(0, 5, kLogSwitch) == 0 && platform.args[1].size() > 5)
+      log_file_ = platform.files.OpenWrite(platform.args[1].substr(5));
   }
   if (log_file_) WriteAll(*log_file_, text);
 }
@@ -36,12 +36,12 @@ void LogLine(App& app, const char* head, const std::string& text, const char* ta
 }
 
 void App::FatalError(const std::string& subject) {
-  std::string reason = p.files.LastErrorText();  // first: before anything else sets the error
+  std::string reason = platform.files.LastErrorText();  // first: before anything else sets the error
   std::string text = subject;
   text += "\r\n";
   text += reason;
-  p.ui.MessageBox(text, p.ui.ApplicationTitle(), false);
-  EndProcess(p.process, 1);
+  platform.ui.MessageBox(text, platform.ui.ApplicationTitle(), false);
+  EndProcess(platform.process, 1);
 }
 
 void App::OnClick(Control c) {
@@ -71,9 +71,9 @@ void App::OnPrivateMessage(int index) {
     OnClick(Control::kAcceptLabel);
     OnClick(Control::kSetupButton);
   }
-  EndProcess(p.process, 0);
+  EndProcess(platform.process, 0);
 }
 
-void App::OnClose() { EndProcess(p.process, 0); }
+void App::OnClose() { EndProcess(platform.process, 0); }
 
 }  // namespace tessel

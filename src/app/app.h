@@ -44,7 +44,7 @@ class App final : public UiEvents {
   explicit App(Platform& platform);
   ~App() override;
 
-  Platform& p;
+  Platform& platform;
   StreamPtr package;          // the package read stream, open for the whole process
   Header header;
   Settings settings;
@@ -59,8 +59,8 @@ class App final : public UiEvents {
   const std::string& FirstArgument() const;
   // Appends to the log view and, with "/log=PATH" as second argument, to that file.
   void Log(const std::string& text);
-  void SetTitle(const std::string& text) { p.ui.SetText(Control::kMainWindow, text); }
-  bool Ended() { return HasEnded(p.process); }
+  void SetTitle(const std::string& text) { platform.ui.SetText(Control::kMainWindow, text); }
+  bool Ended() { return HasEnded(platform.process); }
   // The run-time error report: names the subject and the system's error text,
   // then ends the process.
   void FatalError(const std::string& subject);

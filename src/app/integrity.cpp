@@ -18,17 +18,17 @@ bool RunIntegrityCheck(App& app) {
   app.package.reset();
 
   if ((app.header.unpacked_size >> 20) > kPleaseWaitFromMiB)
-    app.p.ui.DrawScreenText(200, 200, "crc_calc,please wait");
+    app.platform.ui.DrawScreenText(200, 200, "crc_calc,please wait");
 
-  std::string actual = PackageCrcText(app.p, app.p.files.OwnPath());
+  std::string actual = PackageCrcText(app.platform, app.platform.files.OwnPath());
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {
-      EndProcess(app.p.process, 0);
+      EndProcess(app.platform.process, 0);
       return true;
     }
-    app.p.ui.SetVisible(Control::kCrcBadLabel, true);
+    app.platform.ui.SetVisible(Control::kCrcBadLabel, true);
   } else {
-    app.p.ui.SetVisible(Control::kCrcGoodLabel, true);
+    app.platform.ui.SetVisible(Control::kCrcGoodLabel, true);
   }
   return true;
 }

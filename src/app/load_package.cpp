@@ -36,7 +36,7 @@ uint8_t ReadByte(Stream& s) {
 }
 
 void OpenPackage(App& app) {
-  app.package = app.p.files.OpenRead(app.p.files.OwnPath());
+  app.package = app.platform.files.OpenRead(app.platform.files.OwnPath());
   // An own file that cannot be opened reads as an empty package: installer
   // mode with the built-in texts.
   if (!app.package) app.package.reset(new MemoryStream());
@@ -45,7 +45,7 @@ void OpenPackage(App& app) {
 // Licence lines end at CR (an LF right after it belongs to the break); each
 // is shown followed by CR LF.
 void ShowLicence(App& app, const std::string& text) {
-  app.p.ui.LogClear();
+  app.platform.ui.LogClear();
   for (const std::string& line : SplitLines(text)) LogLine(app, "", line);
 }
 
@@ -66,14 +66,14 @@ bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
 }
 
 void ReadSettings(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   Stream& s = *app.package;
   s.Seek(kPayloadOffset);
   uint32_t colour;
-  if (ColourFromName(app.p, ReadScrambledString(s), &colour)) ui.SetFontColour(Control::kLabel7, colour);
-  ui.SetText(Control::kLabel7, ReadScrambledString(s));
-  ui.SetText(Control::kLabel8, ReadScrambledString(s));
-  ui.SetText(Control::kLabel9, ReadScrambledString(s));
+  if (ColourFromName(app.platform, ReadScrambledString(s), &colour)) ui.SetFontColour(Control::kBackgroundRed, colour);
+  ui.SetText(Control::kBackgroundRed, ReadScrambledString(s));
+  ui.SetText(Control::kBackgroundGreen, ReadScrambledString(s));
+  ui.SetText(Control::kBackgroundBlue, ReadScrambledString(s));
   ReadByte(s);  // item 5, not used
   app.settings.integrity_flag = ReadByte(s);
   app.settings.stop_on_mismatch = ReadByte(s);
@@ -94,7 +94,7 @@ void ReadSettings(App& app) {
   app.settings.app_name.clear();
   if (ReadByte(t) == 1) app.settings.app_name = ReadTrimmed(t);
   if (ReadByte(t) == 1) {
-    std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.p, t);
+    std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.platform, t);
     ShowLicence(app, licence->Bytes());
   }
   app.settings.app_title = ReadTrimmed(t);
@@ -109,8 +109,8 @@ void ReadSettings(App& app) {
 }
 
 void ResolveInstallFolder(App& app) {
-  Ui& ui = app.p.ui;
-  Registry& reg = app.p.registry;
+  Ui& ui = app.platform.ui;
+  Registry& reg = app.platform.registry;
   std::string folder = ui.GetText(Control::kFolderEdit);
   bool without_drive = folder.size() >= 3 && folder[1] != ':';
 
@@ -143,7 +143,7 @@ void ResolveInstallFolder(App& app) {
 }
 
 void LoadPackage(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   OpenPackage(app);
   Stream& s = *app.package;
   s.Seek(kUnpackedSizeOffset);

@@ -3,7 +3,7 @@
 namespace tessel {
 
 void AcceptToggle(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   bool checked = !ui.IsChecked(Control::kAcceptCheck);
   ui.SetChecked(Control::kAcceptCheck, checked);
   ui.SetEnabled(Control::kBrowseButton, checked);
@@ -13,12 +13,12 @@ void AcceptToggle(App& app) {
 
 void Browse(App& app) {
   // The dialog keeps its last successful path, so a cancel puts that one back.
-  std::string path = app.p.ui.BrowseFolder();
-  if (!path.empty()) app.p.ui.SetText(Control::kFolderEdit, path);
+  std::string path = app.platform.ui.BrowseFolder();
+  if (!path.empty()) app.platform.ui.SetText(Control::kFolderEdit, path);
 }
 
 void ShowHelp(App& app) {
-  app.p.ui.MessageBox(
+  app.platform.ui.MessageBox(
       "/a install the app automatically, without questions\r\n"
       "/v start goto view model,/c skip crccheck\r\n"
       "uninstall.exe supports /u autouninstall iteself\r\n"
@@ -26,7 +26,7 @@ void ShowHelp(App& app) {
       "update a software is not necessary uninstall old version\r\n"
       "made with the Tessel installer runtime\r\n"
       "questions go to the package's author",
-      app.p.ui.ApplicationTitle(), false);
+      app.platform.ui.ApplicationTitle(), false);
 }
 
 }  // namespace tessel

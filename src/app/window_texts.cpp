@@ -4,9 +4,9 @@ namespace tessel {
 
 const ControlInit kInitialControls[] = {
     {Control::kMainWindow, kMainCaption, true, true},
-    {Control::kLabel9, "Label9", false, true},
-    {Control::kLabel8, "Label8", false, true},
-    {Control::kLabel7, "Label7", false, true},
+    {Control::kBackgroundBlue, "Label9", false, true},
+    {Control::kBackgroundGreen, "Label8", false, true},
+    {Control::kBackgroundRed, "Label7", false, true},
     {Control::kInfoLabel, "Please don''t hack my work!", true, true},
     {Control::kViewerBar, "", false, true},
     {Control::kFileList, "", true, true},

@@ -19,7 +19,7 @@ int64_t BlockEnd(Stream& package, int64_t block_length) {
 }
 
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   Stream& package = *app.package;
   int64_t start = package.Position();
   int64_t end = BlockEnd(package, block_length);
@@ -35,7 +35,7 @@ bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {
       // Decoded straight from the package: only the decoder's buffers are
       // held, whatever the size of the file.
       BoundedStream block(package, start, end - start);
-      written = !DecodeBlock(app.p, block, *out).write_failed;
+      written = !DecodeBlock(app.platform, block, *out).write_failed;
     }
   }
   if (app.Ended()) return written;

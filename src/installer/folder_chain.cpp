@@ -10,7 +10,7 @@ namespace {
 bool EnsureFolder(App& app, const std::string& prefix) {
   std::string folder = prefix;
   if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   if (files.FolderExists(folder) || files.CreateFolder(folder)) return true;
   app.FatalError(prefix);
   return false;

@@ -40,14 +40,14 @@ class RunLock {
   explicit RunLock(App& app) : app_(app) {
     app.busy = true;
     for (int i = 0; i < kLockedCount; ++i) {
-      enabled_[i] = app.p.ui.IsEnabled(kLockedControls[i]);
-      app.p.ui.SetEnabled(kLockedControls[i], false);
+      enabled_[i] = app.platform.ui.IsEnabled(kLockedControls[i]);
+      app.platform.ui.SetEnabled(kLockedControls[i], false);
     }
   }
   ~RunLock() {
     app_.busy = false;
     if (app_.Ended()) return;
-    for (int i = 0; i < kLockedCount; ++i) app_.p.ui.SetEnabled(kLockedControls[i], enabled_[i]);
+    for (int i = 0; i < kLockedCount; ++i) app_.platform.ui.SetEnabled(kLockedControls[i], enabled_[i]);
   }
 
  private:
@@ -66,7 +66,7 @@ std::string CurrentSizeText(Files& files, const std::string& path) {
 // process has ended meanwhile. The CRC reads let window messages run, so the
 // package is put back at the block right before it is used.
 bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   auto extract = [&](const std::string& target) {
     app.package->Seek(block);
     return ExtractEntry(app, target, entry.block_length);
@@ -75,7 +75,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     LogLine(app, kUnsafePath, entry.relative_path);
     return true;
   }
-  std::string target = app.p.ui.GetText(Control::kFolderEdit) + entry.relative_path;
+  std::string target = app.platform.ui.GetText(Control::kFolderEdit) + entry.relative_path;
   if (!MakeFolderChain(app, FolderPart(target))) return false;
 
   bool extracted = true;
@@ -83,7 +83,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     if (CurrentSizeText(files, target) != entry.size_text) {
       LogLine(app, "", target, kSizeDiffers);
       extracted = extract(target);
-    } else if (FileCrcText(app.p, target) != entry.crc_text) {
+    } else if (FileCrcText(app.platform, target) != entry.crc_text) {
       if (app.Ended()) return false;
       LogLine(app, "", target, kCrcDiffers);
       extracted = extract(target);
@@ -96,10 +96,10 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     extracted = extract(target);
     if (app.Ended()) return false;
     if (extracted) {
-      if (app.p.ui.IsChecked(Control::kSkipCrcCheck)) {
+      if (app.platform.ui.IsChecked(Control::kSkipCrcCheck)) {
         LogLine(app, "", target, kCrcIgnored);
       } else {
-        bool same = FileCrcText(app.p, target) == entry.crc_text;
+        bool same = FileCrcText(app.platform, target) == entry.crc_text;
         if (app.Ended()) return false;
         LogLine(app, "", target, same ? kCrcCorrect : kCrcWrong);
       }
@@ -117,9 +117,9 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
 
 void RunInstall(App& app) {
   if (app.busy) return;
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   if (ui.GetText(Control::kSetupButton) == kExitCaption) {
-    EndProcess(app.p.process, 0);
+    EndProcess(app.platform.process, 0);
     return;
   }
   if (ui.GetText(Control::kFolderEdit).empty()) {
@@ -131,7 +131,7 @@ void RunInstall(App& app) {
   ui.SetVisible(Control::kProgressBar, true);
   ui.SetProgress(0);
   ui.LogClear();
-  LogLine(app, kHeading, app.p.text.LocalDateTime());
+  LogLine(app, kHeading, app.platform.text.LocalDateTime());
 
   std::string folder = ui.GetText(Control::kFolderEdit);
   if (!EndsWith(folder, '\\')) {
@@ -139,7 +139,7 @@ void RunInstall(App& app) {
     ui.SetText(Control::kFolderEdit, folder);
   }
   if (!MakeFolderChain(app, folder)) return;
-  if (!app.p.files.FolderExists(folder)) {
+  if (!app.platform.files.FolderExists(folder)) {
     ui.MessageBox(folder + kUnableToCreate, ui.ApplicationTitle(), true);
     return;
   }

@@ -55,7 +55,7 @@ constexpr const char* kFirstIcon = ",0";
 constexpr const char* kClassSuffix = "file";
 constexpr uint8_t kClassesRootSelector = 3;  // DeleteKeyTree's HKEY_CLASSES_ROOT
 
-std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
+std::string InstallFolder(App& app) { return app.platform.ui.GetText(Control::kFolderEdit); }
 
 // `name` under the install folder.
 std::string InFolder(App& app, const std::string& name) {
@@ -110,7 +110,7 @@ bool AddUnder(Registry& r, RegRoot root, const std::string& parent, const std::s
 // opened. One failure line whether the key or its value could not be written.
 bool SetDefault(App& app, RegRoot root, const std::string& path, const std::string& data,
                 bool create = true) {
-  Registry& r = app.p.registry;
+  Registry& r = app.platform.registry;
   RegKey key = create ? r.Create(root, path) : r.OpenWrite(root, path);
   bool ok = key && r.SetString(key, std::string(), data);
   if (key) r.Close(key);
@@ -125,17 +125,17 @@ void ImportRegFile(App& app, const std::string& path) {
   app.Log(kImportHint);
   std::string arguments = kSilentSwitch;
   arguments += Quoted(path);
-  std::string folder = app.p.files.WindowsFolder();
+  std::string folder = app.platform.files.WindowsFolder();
   folder += '\\';
-  app.p.shell.Execute(kOpenVerb, kRegedit, arguments, folder, kShowNormal);
+  app.platform.shell.Execute(kOpenVerb, kRegedit, arguments, folder, kShowNormal);
 }
 
 bool RegisterServerExe(App& app, const std::string& path) {
-  return app.p.shell.Execute(kOpenVerb, path, kRegServer, std::string(), kShowNormal) > 32;
+  return app.platform.shell.Execute(kOpenVerb, path, kRegServer, std::string(), kShowNormal) > 32;
 }
 
 bool RegisterServerDll(App& app, const std::string& path) {
-  return app.p.shell.RegisterDll(path) == RegisterResult::kOk;
+  return app.platform.shell.RegisterDll(path) == RegisterResult::kOk;
 }
 
 bool RegisterListedFiles(App& app) {
@@ -148,12 +148,12 @@ bool RegisterListedFiles(App& app) {
   int64_t end = package.Size();
   if (ReadU32(package, &length) && at + 4 + int64_t{length} < end) end = at + 4 + int64_t{length};
   package.Seek(at);
-  std::string text = ReadSizedBlock(app.p, package)->Bytes();
+  std::string text = ReadSizedBlock(app.platform, package)->Bytes();
   package.Seek(end);
   if (app.Ended()) return false;
   TailRecordEnd record_end(app);
   for (const std::string& line : SplitLines(text)) {
-    app.p.ui.PumpMessages();
+    app.platform.ui.PumpMessages();
     if (app.Ended()) return false;
     std::string path = InFolder(app, line);
     bool ok = LowerAscii(Extension(path)) == kExeExtension ? RegisterServerExe(app, path)
@@ -168,7 +168,7 @@ void WriteUninstallKey(App& app) {
   const std::string& name = app.settings.app_name;
   if (name.empty()) return;
   LogLine(app, kUninstallLine, name);
-  Registry& r = app.p.registry;
+  Registry& r = app.platform.registry;
   const RegRoot root = RegRoot::kLocalMachine;
   std::string path = kUninstallKey;
   path += '\\';
@@ -192,7 +192,7 @@ void RunAfterInstall(App& app) {
   TailRecordEnd record_end(app);
   std::string program = InFolder(app, record.program);
   LogLine(app, kExecuteLine, program);
-  app.p.shell.Execute(kOpenVerb, FileNamePart(program),
+  app.platform.shell.Execute(kOpenVerb, FileNamePart(program),
                       record.has_parameters ? record.parameters : std::string(),
                       FolderPart(program), kShowMinimized);
 }
@@ -208,7 +208,7 @@ void WriteAutorun(App& app) {
   }
   std::string value = FileNamePart(program);
 
-  Registry& r = app.p.registry;
+  Registry& r = app.platform.registry;
   const RegRoot root = RegRoot::kLocalMachine;
   bool ok = false;
   RegKey key = r.OpenWrite(root, kRunKey);
@@ -221,7 +221,7 @@ void WriteAutorun(App& app) {
 }
 
 void RegisterShellVerb(App& app, const std::string& class_shell_key, const VerbRecord& verb) {
-  Registry& r = app.p.registry;
+  Registry& r = app.platform.registry;
   const RegRoot root = RegRoot::kClassesRoot;
   std::string k = class_shell_key;
   k += '\\';
@@ -234,7 +234,7 @@ void RegisterShellVerb(App& app, const std::string& class_shell_key, const VerbR
 
   // The command names the program by its short path, so no blank in it
   // needs quoting.
-  std::string data = app.p.files.ShortPath(InFolder(app, verb.program));
+  std::string data = app.platform.files.ShortPath(InFolder(app, verb.program));
   data += ' ';
   if (verb.has_argument) {
     data += Quoted(verb.argument);
@@ -287,7 +287,7 @@ void RegisterFileType(App& app) {
   command += ' ';
   command += kQuotedDocument;
   // Leave an application the user or another installer registered alone.
-  if (!app.p.registry.HasSubkey(root, kApplications, program_name)) {
+  if (!app.platform.registry.HasSubkey(root, kApplications, program_name)) {
     std::string application = kApplications;
     application += '\\';
     application += program_name;
@@ -298,7 +298,7 @@ void RegisterFileType(App& app) {
     // "Applications" itself).
     if (!SetDefault(app, root, application, command) && !program_name.empty()) {
       application.resize(application_size);
-      DeleteKeyTree(app.p.registry, kClassesRootSelector, application);
+      DeleteKeyTree(app.platform.registry, kClassesRootSelector, application);
     }
   }
 
@@ -314,7 +314,7 @@ void RegisterFileType(App& app) {
   SetDefault(app, root, key, kOpenVerb);
   key += '\\';
   key += kOpenVerb;
-  if (!CreateAndClose(app.p.registry, root, key)) LogFailed(app, root, key);
+  if (!CreateAndClose(app.platform.registry, root, key)) LogFailed(app, root, key);
   key += kCommandKey;
   SetDefault(app, root, key, command);
 }

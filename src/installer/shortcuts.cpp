@@ -27,14 +27,14 @@ constexpr const char* kLinkExtension = ".lnk";
 constexpr const char* kGroupLine = "create program group name ";
 constexpr int kLinkIconIndex = 1;
 
-std::string InstallFolder(App& app) { return app.p.ui.GetText(Control::kFolderEdit); }
+std::string InstallFolder(App& app) { return app.platform.ui.GetText(Control::kFolderEdit); }
 
 // The shell link object makes a missing folder of the link itself, one level.
 bool WriteShortcut(App& app, const std::string& file, const std::string& target) {
   Shortcut link;
   link.path = target;
   link.icon_index = kLinkIconIndex;
-  return app.p.shell.CreateShortcut(file, link);
+  return app.platform.shell.CreateShortcut(file, link);
 }
 
 void WriteAndLog(App& app, const std::string& file, const std::string& target, const char* text) {
@@ -48,16 +48,16 @@ void WriteAndLog(App& app, const std::string& file, const std::string& target, c
 
 }  // namespace
 
-std::string SpecialFolderPath(App& app, int csidl) { return app.p.shell.SpecialFolder(csidl); }
+std::string SpecialFolderPath(App& app, int csidl) { return app.platform.shell.SpecialFolder(csidl); }
 
 void PlaceShortcut(App& app, const std::string& file, const std::string& target,
                    const ShortcutTexts& texts) {
-  if (!app.p.files.FileExists(file)) {
+  if (!app.platform.files.FileExists(file)) {
     WriteAndLog(app, file, target, texts.created);
     return;
   }
   Shortcut stored;
-  if (!app.p.shell.ReadShortcut(file, &stored)) {
+  if (!app.platform.shell.ReadShortcut(file, &stored)) {
     WriteAndLog(app, file, target, texts.unreadable);
   } else if (LowerAscii(stored.path) != LowerAscii(target)) {
     WriteAndLog(app, file, target, texts.rewritten);
@@ -93,7 +93,7 @@ bool PlaceProgramGroup(App& app) {
     TailLog(app, "", group, kFailed);
     return true;
   }
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   if (!files.FolderExists(group) && !files.CreateFolder(group)) {
     app.FatalError(group);
     return false;

@@ -62,16 +62,16 @@ std::string BuildUninstallerImage(App& app, int64_t autorun_position,
 
 void WriteUninstaller(App& app, int64_t autorun_position) {
   app.Log(kCreateLine);
-  std::string folder = app.p.ui.GetText(Control::kFolderEdit);
+  std::string folder = app.platform.ui.GetText(Control::kFolderEdit);
   MemoryStream image(BuildUninstallerImage(app, autorun_position, app.file_table));
   std::string target = folder + kUninstallerName;
 
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   const char* outcome;
   if (files.FileExists(target)) {
-    std::string existing = FileCrcText(app.p, target);
+    std::string existing = FileCrcText(app.platform, target);
     if (app.Ended()) return;
-    std::string wanted = StreamCrcText(app.p, image);
+    std::string wanted = StreamCrcText(app.platform, image);
     if (app.Ended()) return;
     if (existing == wanted) {
       outcome = kSkip;
@@ -88,7 +88,7 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
 
   { std::string released = std::move(image.Bytes()); }
   std::vector<std::string>().swap(app.file_table);
-  app.p.ui.SetText(Control::kSetupButton, kExitCaption);
+  app.platform.ui.SetText(Control::kSetupButton, kExitCaption);
 }
 
 }  // namespace tessel

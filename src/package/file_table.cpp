@@ -29,7 +29,7 @@ FileEntry ParseFileEntry(const std::string& line) {
 
 std::vector<std::string> LoadFileTable(App& app) {
   app.package->Seek(app.settings.file_table_position);
-  std::unique_ptr<MemoryStream> text = ReadSizedBlock(app.p, *app.package);
+  std::unique_ptr<MemoryStream> text = ReadSizedBlock(app.platform, *app.package);
   return SplitLines(text->Bytes());
 }
 

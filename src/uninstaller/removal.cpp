@@ -18,7 +18,7 @@ std::string WithBackslash(const std::string& folder) {
 }
 
 bool RestoreDirectory(App& app, const std::string& remembered) {
-  if (app.p.files.SetCurrentDirectory(remembered)) return true;
+  if (app.platform.files.SetCurrentDirectory(remembered)) return true;
   app.FatalError(remembered);
   return false;
 }
@@ -91,7 +91,7 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
 }
 
 bool RemoveEmptyFolderTree(App& app, const std::string& folder) {
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   const std::string remembered = files.CurrentDirectory();
   // Subfolders are removed from inside their parent, so none of them is the
   // current directory (which Windows refuses to remove) when it goes.
@@ -127,8 +127,8 @@ bool RemoveEmptyFolders(App& app, const std::string& folder) {
 }
 
 void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name) {
-  Files& files = app.p.files;
-  const std::string path = BaseFolder(app.p, base_selector) + name;
+  Files& files = app.platform.files;
+  const std::string path = BaseFolder(app.platform, base_selector) + name;
   if (!files.FileExists(path)) return;
   LogLine(app, "deleted file ", path);
   // Attributes stay as they are: a read-only extra file is kept on purpose.

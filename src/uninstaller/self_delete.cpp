@@ -14,9 +14,9 @@ std::string SelfDeleteBatchText(const std::string& own_path) {
 }
 
 void ScheduleSelfDelete(App& app) {
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   const std::string own_path = files.OwnPath();
-  const std::string batch = OwnFolder(app.p) + kSelfDeleteBatchName;
+  const std::string batch = OwnFolder(app.platform) + kSelfDeleteBatchName;
   {
     StreamPtr out = files.OpenWrite(batch);
     if (!out || !WriteAll(*out, SelfDeleteBatchText(own_path))) {
@@ -26,7 +26,7 @@ void ScheduleSelfDelete(App& app) {
   }
   // Quoted, so an own folder with blanks starts the batch file and not
   // whatever program the first word of its path happens to name.
-  app.p.shell.StartHiddenIdle(Quoted(batch));
+  app.platform.shell.StartHiddenIdle(Quoted(batch));
 }
 
 }  // namespace tessel

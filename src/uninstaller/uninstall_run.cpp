@@ -66,13 +66,13 @@ std::vector<std::string> ReadFileList(App& app, int64_t* tail) {
 
 // Step 6: only files whose size and CRC text still match the list go.
 void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail) {
-  Files& files = app.p.files;
+  Files& files = app.platform.files;
   std::vector<std::string> list = ReadFileList(app, tail);
   const bool log_files = list.size() <= kFileLogLimit;
   if (!log_files) app.Log(" file is so much,not adding the filedelete logs\r\n");
 
   for (const std::string& line : list) {
-    app.p.ui.PumpMessages();
+    app.platform.ui.PumpMessages();
     if (app.Ended()) return;
     FileEntry entry = ParseFileEntry(line);
     // The list comes from the package; a path leaving the own folder would
@@ -88,7 +88,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // install would skip as unchanged is exactly one the uninstall deletes.
     if (!files.FileSize(path, &size) || DecimalText(static_cast<int32_t>(size)) != entry.size_text)
       continue;
-    std::string crc = FileCrcText(app.p, path);
+    std::string crc = FileCrcText(app.platform, path);
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
 
@@ -104,13 +104,13 @@ void DeleteVerb(App& app, const char* class_shell_key, const std::string& verb) 
   if (Trim(verb).empty()) return;
   std::string key = class_shell_key;
   key += verb;
-  DeleteKeyTree(app.p.registry, kClasses, key);
+  DeleteKeyTree(app.platform.registry, kClasses, key);
 }
 
 void RemoveAutorun(App& app, const std::string& own_folder, Stream& s) {
   ProgramRecord autorun = ReadProgramRecord(s);
   if (!autorun.present) return;
-  Registry& reg = app.p.registry;
+  Registry& reg = app.platform.registry;
   const std::string program_path = own_folder + autorun.program;
   if (RegKey run = reg.OpenWrite(RegRoot::kLocalMachine, kRunKey)) {
     reg.DeleteValue(run, FileNamePart(program_path));
@@ -145,7 +145,7 @@ void RemoveVerbs(App& app, const std::string& own_folder, Stream& s) {
 void RemoveFileType(App& app, Stream& s) {
   FileTypeRecord type = ReadFileTypeRecord(s);
   if (!type.present) return;
-  Registry& reg = app.p.registry;
+  Registry& reg = app.platform.registry;
   std::string class_name;
   if (RegKey ext = reg.OpenRead(RegRoot::kClassesRoot, type.extension)) {
     if (!reg.ReadString(ext, "", &class_name)) class_name.clear();
@@ -160,7 +160,7 @@ void RemoveNamedKeys(App& app, Stream& s) {
   for (const char* log_text : kKeyRemovalLogs) {
     KeyRemovalRecord r = ReadKeyRemovalRecord(s);
     if (!r.present) continue;
-    if (!Trim(r.key_path).empty()) DeleteKeyTree(app.p.registry, r.root, r.key_path);
+    if (!Trim(r.key_path).empty()) DeleteKeyTree(app.platform.registry, r.root, r.key_path);
     LogLine(app, log_text, r.key_path);
   }
 }
@@ -178,8 +178,8 @@ void DeleteIfFile(Files& files, const std::string& path) {
 }
 
 void RemoveShortcuts(App& app, Stream& s) {
-  Files& files = app.p.files;
-  Shell& shell = app.p.shell;
+  Files& files = app.platform.files;
+  Shell& shell = app.platform.shell;
   DesktopRecord desktop = ReadDesktopRecord(s);
   if (desktop.present) {
     DeleteIfFile(files, LinkPath(shell.SpecialFolder(kCsidlDesktop), desktop.shortcut.name));
@@ -209,9 +209,9 @@ void RemoveExtraFiles(App& app, Stream& s) {
 }  // namespace
 
 void RunUninstall(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   if (ui.GetText(Control::kUninstallButton) == kExit) {
-    EndProcess(app.p.process, 0);
+    EndProcess(app.platform.process, 0);
     return;
   }
   if (app.busy) return;
@@ -225,9 +225,9 @@ void RunUninstall(App& app) {
 
   app.SetTitle(kWaitCaption);
   ui.LogClear();
-  LogLine(app, kHeading, app.p.text.LocalDateTime());
+  LogLine(app, kHeading, app.platform.text.LocalDateTime());
 
-  const std::string own_folder = OwnFolder(app.p);
+  const std::string own_folder = OwnFolder(app.platform);
   int64_t tail = 0;
   DeleteInstalledFiles(app, own_folder, &tail);
   if (app.Ended()) return;
@@ -238,7 +238,7 @@ void RunUninstall(App& app) {
 
   if (!app.settings.app_name.empty()) {
     LogLine(app, "remove registry uninstall key ", app.settings.app_name);
-    DeleteKeyTree(app.p.registry, kMachine, kUninstallKey + app.settings.app_name);
+    DeleteKeyTree(app.platform.registry, kMachine, kUninstallKey + app.settings.app_name);
   }
 
   // Window messages ran in between; nothing may have moved us off the tail.
@@ -254,7 +254,7 @@ void RunUninstall(App& app) {
   // Let go of the own file so the batch file can delete it; an empty stream
   // stands in so nothing later reads through a dangling one.
   app.package.reset(new MemoryStream());
-  LogLine(app, "shutdown then delete ", app.p.files.OwnPath());
+  LogLine(app, "shutdown then delete ", app.platform.files.OwnPath());
   ScheduleSelfDelete(app);
   if (app.Ended()) return;
 

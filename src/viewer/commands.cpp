@@ -29,13 +29,13 @@ int Offset(Command c, Command first) { return static_cast<int>(c) - static_cast<
 void BackgroundColour(App& app) {
   uint32_t colour = app.choices.colour;
   // A dialog closed without confirming leaves the background as it was.
-  if (!app.p.ui.ChooseColour(&colour, app.choices.custom_colours)) return;
+  if (!app.platform.ui.ChooseColour(&colour, app.choices.custom_colours)) return;
   app.choices.colour = colour;
-  app.p.ui.LogBackground(colour);
+  app.platform.ui.LogBackground(colour);
 }
 
 void Return(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   ui.RestoreMain();
   ui.ListClear();
   ui.SetVisible(Control::kViewerBar, false);
@@ -46,13 +46,13 @@ void Return(App& app) {
 
 void SetConvertMethod(App& app, ConvertMethod method) {
   app.choices.method = method;
-  MarkRadio(app.p.ui, Command::kMethodNone, Command::kMethodSecond,
+  MarkRadio(app.platform.ui, Command::kMethodNone, Command::kMethodSecond,
             static_cast<Command>(static_cast<int>(Command::kMethodNone) + static_cast<int>(method)));
 }
 
 void RunMenuCommand(App& app, Command command) {
   if (app.busy) return;
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   switch (command) {
     case Command::kReturn: Return(app); break;
     case Command::kFontMax:
@@ -87,7 +87,7 @@ void RunMenuCommand(App& app, Command command) {
 
 void OpenLink(App& app, const std::string& link) {
   // The shell's answer is not examined: a link that opens nothing just does nothing.
-  app.p.shell.Execute("open", link, std::string(), std::string(), kShowNormal);
+  app.platform.shell.Execute("open", link, std::string(), std::string(), kShowNormal);
 }
 
 }  // namespace tessel

@@ -5,7 +5,7 @@
 namespace tessel {
 
 void DisplayFileData(App& app, const std::string& data) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   const ViewerChoices& choices = app.choices;
   if (choices.method == ConvertMethod::kNone) {
     ui.LogLoad(data);
@@ -13,7 +13,7 @@ void DisplayFileData(App& app, const std::string& data) {
   }
   std::string text = StripTags(JoinLines(data));
   if (choices.method == ConvertMethod::kSecond) text = ReplaceEntities(text);
-  text = ConvertLanguage(app.p.text, text, choices.language);
+  text = ConvertLanguage(app.platform.text, text, choices.language);
   ui.LogClear();
   ui.LogAppend(text);
 }

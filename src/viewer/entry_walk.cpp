@@ -37,7 +37,7 @@ BlockOutcome DecodeRange(App& app, int64_t start, int64_t length, Stream* out) {
   int64_t left = size > start ? size - start : 0;
   BoundedStream block(*app.package, start, length < left ? length : left);
   ReadWatch watch(block);
-  bool write_failed = DecodeBlock(app.p, watch, *out).write_failed;
+  bool write_failed = DecodeBlock(app.platform, watch, *out).write_failed;
   if (watch.failed) return BlockOutcome::kStreamBad;
   return write_failed ? BlockOutcome::kWriteFailed : BlockOutcome::kDecoded;
 }
@@ -57,10 +57,10 @@ BlockOutcome DecodeEntryBlock(App& app, int64_t start, int64_t length, BlockTarg
 
 void WalkSelectedEntries(App& app, EntryVisit visit, void* context) {
   app.busy = true;
-  std::string name = app.p.ui.ListText();
+  std::string name = app.platform.ui.ListText();
   int64_t offset = 0;
   for (const std::string& line : app.file_table) {
-    app.p.ui.PumpMessages();
+    app.platform.ui.PumpMessages();
     if (app.Ended()) break;
     FileEntry entry = ParseFileEntry(line);
     if (entry.relative_path == name && !visit(app, entry, app.data_area_start + offset, context)) break;

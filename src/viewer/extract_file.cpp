@@ -42,8 +42,8 @@ void MakeSubFolders(Files& files, const std::string& folder, const std::string& 
 
 bool ExtractEntryTo(App& app, const FileEntry& entry, int64_t start, void* context) {
   const std::string& folder = *static_cast<const std::string*>(context);
-  Ui& ui = app.p.ui;
-  Files& files = app.p.files;
+  Ui& ui = app.platform.ui;
+  Files& files = app.platform.files;
   if (IsUnsafeRelativePath(entry.relative_path)) {
     app.SetTitle(kUnsafePath);
     return false;
@@ -76,7 +76,7 @@ bool ExtractEntryTo(App& app, const FileEntry& entry, int64_t start, void* conte
 }  // namespace
 
 void ExtractCurrentFile(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   if (app.busy || ui.ListCount() == 0) return;
   std::string folder = ui.BrowseFolder();
   if (folder.empty()) return;

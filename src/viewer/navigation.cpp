@@ -53,7 +53,7 @@ bool ShowEntry(App& app, const FileEntry& entry, int64_t start, void*) {
 
 // Moves the selection by `step` with wrapping, then shows the selected name.
 void StepSelection(App& app, int step) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   int count = ui.ListCount();
   if (app.busy || count == 0) return;
   int index = ui.ListIndex() + step;
@@ -67,10 +67,10 @@ void StepSelection(App& app, int step) {
 
 void ViewCommand(App& app) {
   if (app.busy) return;
-  Ui& ui = app.p.ui;
+  Ui& ui = app.platform.ui;
   ui.SetVisible(Control::kProgressBar, false);
   ui.LogClear();
-  LogLine(app, kViewHeading, app.p.text.LocalDateTime());
+  LogLine(app, kViewHeading, app.platform.text.LocalDateTime());
   app.Log(kViewHint);
   // Decoding the table lets window messages run.
   app.busy = true;
@@ -86,7 +86,7 @@ void ViewCommand(App& app) {
 }
 
 void ShowSelectedFile(App& app) {
-  if (app.busy || app.p.ui.ListCount() == 0) return;
+  if (app.busy || app.platform.ui.ListCount() == 0) return;
   WalkSelectedEntries(app, ShowEntry, nullptr);
 }
 

@@ -30,10 +30,10 @@ TEST(LoadPackage, AppliesSettingsToTheControls) {
   Ui& ui = m.ui();
   EXPECT_EQ(ui.GetText(Control::kMainWindow), "Acme Tool");
   EXPECT_EQ(ui.ApplicationTitle(), "Acme Tool");
-  EXPECT_EQ(ui.GetText(Control::kLabel7), " 999");  // captions keep blanks
-  EXPECT_EQ(ui.GetText(Control::kLabel8), "0");
-  EXPECT_EQ(ui.GetText(Control::kLabel9), "12");
-  EXPECT_EQ(ui.GetFontColour(Control::kLabel7), 0x000000FFu);
+  EXPECT_EQ(ui.GetText(Control::kBackgroundRed), " 999");  // captions keep blanks
+  EXPECT_EQ(ui.GetText(Control::kBackgroundGreen), "0");
+  EXPECT_EQ(ui.GetText(Control::kBackgroundBlue), "12");
+  EXPECT_EQ(ui.GetFontColour(Control::kBackgroundRed), 0x000000FFu);
   EXPECT_EQ(ui.GetText(Control::kCopyrightLabel), "(c) Acme");
   EXPECT_TRUE(ui.IsVisible(Control::kSetupButton));
   EXPECT_FALSE(ui.IsVisible(Control::kUninstallButton));
@@ -52,14 +52,14 @@ TEST(LoadPackage, ColourNamesAreExact) {
     recipe.colour_name = c.name;
     Machine m;
     m.Start(MakePackage(recipe));
-    EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), c.colour) << c.name;
+    EXPECT_EQ(m.ui().GetFontColour(Control::kBackgroundRed), c.colour) << c.name;
   }
   Machine m;
   m.sim().ui().SetSystemColour(24, 0x00E1FFFF);
   PackageSpec recipe = Basic();
   recipe.colour_name = "clinfobk";
   m.Start(MakePackage(recipe));
-  EXPECT_EQ(m.ui().GetFontColour(Control::kLabel7), 0x00E1FFFFu);
+  EXPECT_EQ(m.ui().GetFontColour(Control::kBackgroundRed), 0x00E1FFFFu);
 }
 
 TEST(LoadPackage, LicenceReplacesTheBuiltInText) {

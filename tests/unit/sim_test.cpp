@@ -754,7 +754,7 @@ TEST_F(SimTest, TheWindowStartsAsTheRealOneIsBuilt) {
   EXPECT_EQ(ui().LogText(), kBuiltInLicence);
   EXPECT_EQ(ui().GetText(Control::kFolderEdit), "");
   EXPECT_EQ(ui().ApplicationTitle(), "quelby");
-  EXPECT_EQ(ui().GetFontColour(Control::kLabel7), 0xFFFFFFu);
+  EXPECT_EQ(ui().GetFontColour(Control::kBackgroundRed), 0xFFFFFFu);
   EXPECT_EQ(ui().GetFontColour(Control::kSkipCrcCheck), 0xFF00FFu);
   EXPECT_EQ(ui().LogBackgroundColour(), ui().SystemColour(5));
   EXPECT_EQ(ui().ListIndex(), -1);

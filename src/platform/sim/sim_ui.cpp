@@ -58,7 +58,7 @@ SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicat
   // The log menu is built with the first item of each radio group marked.
   for (Command c : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone})
     marks_[static_cast<int>(c)] = true;
-  State(Control::kLabel7).font_colour = kWhite;
+  State(Control::kBackgroundRed).font_colour = kWhite;
   State(Control::kInfoLabel).font_colour = kRed;
   State(Control::kCopyrightLabel).font_colour = kBlue;
   State(Control::kCrcGoodLabel).font_colour = kRed;

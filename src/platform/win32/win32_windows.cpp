@@ -338,9 +338,9 @@ void Win32Ui::PaintBackground(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC dc = BeginPaint(hwnd, &ps);
   if (!IsVisible(Control::kUninstallButton)) {
-    int64_t r = BackgroundComponent(GetText(Control::kLabel7));
-    int64_t g = BackgroundComponent(GetText(Control::kLabel8));
-    int64_t b = BackgroundComponent(GetText(Control::kLabel9));
+    int64_t r = BackgroundComponent(GetText(Control::kBackgroundRed));
+    int64_t g = BackgroundComponent(GetText(Control::kBackgroundGreen));
+    int64_t b = BackgroundComponent(GetText(Control::kBackgroundBlue));
     RECT client, outer;
     GetClientRect(hwnd, &client);
     for (int k = 0; k < kBandCount; ++k) {
@@ -352,7 +352,7 @@ void Win32Ui::PaintBackground(HWND hwnd) {
     GetWindowRect(hwnd, &outer);
     int w = outer.right - outer.left, h = outer.bottom - outer.top;
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetFontColour(Control::kLabel7));
+    SetTextColor(dc, GetFontColour(Control::kBackgroundRed));
     DrawBackgroundText(dc, background_title_, 44, FW_BOLD, {10, 10, w, h / 2}, 0);
     DrawBackgroundText(dc, GetText(Control::kCopyrightLabel), 14, FW_NORMAL, {10, h - 50, w, h}, DT_RIGHT);
   }
