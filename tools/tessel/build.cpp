@@ -15,7 +15,35 @@ namespace fs = std::filesystem;
 
 namespace tessel {
 
-std::string DefaultStubPath() { return TESSEL_STUB_PATH; }
+std::vector<std::string> StubCandidates(const std::string& self) {
+  std::error_code ec;
+  fs::path exe = self.empty() ? fs::read_symlink("/proc/self/exe", ec) : fs::path(self);
+  std::vector<std::string> out;
+  if (!exe.empty()) out.push_back((exe.parent_path().parent_path() / "share/tessel/tessel-stub.exe").string());
+  out.push_back(TESSEL_STUB_PATH);
+  return out;
+}
+
+std::string DefaultStubPath(const std::string& self) {
+  std::vector<std::string> candidates = StubCandidates(self);
+  std::error_code ec;
+  for (const std::string& c : candidates)
+    if (fs::is_regular_file(c, ec)) return c;
+  return candidates.back();
+}
+
+std::string VersionText() {
+  std::string text = "tessel " TESSEL_VERSION "\n";
+  std::string stub = DefaultStubPath();
+  std::error_code ec;
+  uintmax_t size = fs::file_size(stub, ec);
+  if (ec) {
+    text += "stub: none found (looked at";
+    for (const std::string& c : StubCandidates()) text += " " + c;
+    return text + "); pass --stub\n";
+  }
+  return text + "stub: " + stub + " (" + std::to_string(size) + " bytes)\n";
+}
 
 namespace {
 
@@ -86,7 +114,11 @@ void AddBuildCommand(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("build", "Make a package from a TOML manifest");
   cmd->add_option("manifest", options->manifest, "the manifest (tessel.toml)")->required();
   cmd->add_option("-o,--output", options->output, "where the package goes");
-  cmd->add_option("--stub", options->stub, "the stub to use (default: " + DefaultStubPath() + ")");
+  cmd->add_option("--stub", options->stub,
+                  "the stub to use (default: ../share/tessel/tessel-stub.exe beside this program, else " +
+                      std::string(TESSEL_STUB_PATH) + ")");
+  cmd->footer("Exit codes: 0 the package is written; 1 the manifest, a source file or the stub is refused\n"
+              "(the message says file:line:column: key: reason), nothing is written.");
   cmd->callback([options] {
     BuildResult r = BuildPackage(options->manifest, options->output, options->stub);
     std::fprintf(r.ok ? stdout : stderr, "%s%s\n", r.ok ? "" : "tessel build: ", r.message.c_str());

@@ -2,6 +2,7 @@
 // its work in a plain function that the tests call too.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace CLI {
 class App;
@@ -27,7 +28,16 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
 // to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
 int InspectPackage(const std::string& package, bool json, bool verify, std::string* out);
 
-// The stub built together with the tools.
-std::string DefaultStubPath();
+// Where `tessel` looks for its stub when --stub is not given, in order: the
+// installed one beside the tool (PREFIX/bin/tessel reads
+// PREFIX/share/tessel/tessel-stub.exe), then the one of the build tree the
+// tool was built in. `self` is the tool's own path; empty: the running one.
+std::vector<std::string> StubCandidates(const std::string& self = "");
+// The first candidate that exists, or the last one (whose absence the build
+// then reports).
+std::string DefaultStubPath(const std::string& self = "");
+
+// `tessel --version`: the version, and the stub a build would use with its size.
+std::string VersionText();
 
 }  // namespace tessel

@@ -36,6 +36,8 @@ void AddInspectCommand(CLI::App& app) {
   cmd->add_option("package", options->package, "the package or uninstall.exe")->required();
   cmd->add_flag("--json", options->json, "print JSON");
   cmd->add_flag("--verify", options->verify, "inflate every file and check its size and CRC");
+  cmd->footer("Exit codes: 0 the package reads to its end (with --verify: every file inflates to its size\n"
+              "and CRC); 1 it stops making sense somewhere, listed under problems; 2 it cannot be read.");
   cmd->callback([options] {
     std::string out;
     int code = InspectPackage(options->package, options->json, options->verify, &out);

@@ -3,12 +3,33 @@
 
 #include "commands.h"
 
+namespace {
+
+// A command line CLI11 cannot take gets one code of its own, whatever CLI11
+// calls the fault, so scripts can tell it from a refused manifest.
+constexpr int kUsageError = 64;
+
+}  // namespace
+
 int main(int argc, char** argv) {
   CLI::App app{"tessel: build and look into Tessel packages"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", [] {
+    std::string text = tessel::VersionText();
+    return text.substr(0, text.size() - 1);  // CLI11 ends the line
+  },
+                       "print the version and the stub a build would use");
+  app.footer(
+      "Exit codes: 0 done; 1 refused or not sound (see each command's --help); 2 a file cannot be\n"
+      "read or set up; 64 a wrong command line. Errors go to standard error, results to standard output.");
   tessel::AddBuildCommand(app);
   tessel::AddInspectCommand(app);
   tessel::AddSimulateCommand(app);
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    int code = app.exit(e);
+    return code == 0 || e.get_name() == "RuntimeError" ? code : kUsageError;
+  }
   return 0;
 }

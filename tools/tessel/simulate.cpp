@@ -197,6 +197,8 @@ void AddSimulateCommand(CLI::App& app) {
   cmd->add_option("--registry", options->registry,
                   "host .reg file the registry is loaded from and saved to (keeps it between runs)");
   cmd->add_option("switches", options->switches, "the package's command line, e.g. /a /log=C:\\install.log");
+  cmd->footer("Exit codes: 0 the package ran (what it did is on standard output, whatever the run's own\n"
+              "outcome); 2 it cannot be read or the simulated machine cannot be set up.");
   cmd->callback([options] {
     std::string out;
     int code = SimulatePackage(*options, &out);
