@@ -26,10 +26,9 @@ if(TESSEL_STUB_LTO)
 else()
   list(APPEND STUB_FLAGS -ffunction-sections -fdata-sections)
 endif()
-file(GLOB STUB_PLATFORM_SOURCES CONFIGURE_DEPENDS src/platform/win32/*.cpp src/platform/win32/*.rc)
 file(GLOB STUB_SOURCES CONFIGURE_DEPENDS stub/*.cpp stub/*.rc)
-add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${STUB_PLATFORM_SOURCES} ${TESSEL_CORE_SOURCES}
-               src/package/crc32_table.cpp)
+add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${TESSEL_WIN32_SOURCES} ${TESSEL_CORE_SOURCES}
+               ${TESSEL_CRC_STUB})
 target_include_directories(tessel-stub PRIVATE src)
 # Win32Process::End never returns, so nothing in the stub can see an ended run.
 target_compile_definitions(tessel-stub PRIVATE TESSEL_END_NEVER_RETURNS)
