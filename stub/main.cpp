@@ -1,7 +1,7 @@
 // The stub's entry: wires the Windows platform to the application, nothing else.
 #include "app/app.h"
 #include "app/load_package.h"
-#include "app/window_texts.h"
+#include "platform/window_texts.h"
 #include "platform/win32/win32_platform.h"
 
 using namespace tessel;

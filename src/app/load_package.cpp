@@ -1,7 +1,7 @@
 #include "app/load_package.h"
 
 #include "app/integrity.h"
-#include "app/window_texts.h"
+#include "platform/window_texts.h"
 #include "package/blocks.h"
 #include "package/layout.h"
 #include "package/scrambler.h"

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/decimal.h"  // ParseSignedDecimal
+
 namespace tessel {
 
 // Cuts at the first zero byte, then drops leading and trailing bytes <= 32.
@@ -15,8 +17,6 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // inside its line; the text ends at its first zero byte; a last line without CR
 // counts, and a CR at the very end adds no empty line.
 std::vector<std::string> SplitLines(const std::string& text);
-// Optional sign, then digits up to the first other character; none gives 0.
-int64_t ParseSignedDecimal(const std::string& text);
 std::string DecimalText(int64_t value);
 // The text from the last "." on, or empty when there is none.
 std::string Extension(const std::string& path);

@@ -2,7 +2,7 @@
 // component numbers read from the hidden labels.
 #include <gtest/gtest.h>
 
-#include "app/background.h"
+#include "platform/window_background.h"
 
 namespace tessel {
 namespace {

@@ -2,7 +2,7 @@
 // visibility combinations the program goes through.
 #include <gtest/gtest.h>
 
-#include "app/layout.h"
+#include "platform/window_layout.h"
 
 namespace tessel {
 

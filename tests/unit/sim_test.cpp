@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/window_texts.h"
+#include "platform/window_texts.h"
 #include "platform/sim/sim_platform.h"
 
 namespace tessel {

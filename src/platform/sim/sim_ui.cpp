@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/window_texts.h"
+#include "platform/window_texts.h"
 #include "platform/sim/sim_names.h"
 
 namespace tessel {

@@ -5,8 +5,8 @@
 #include <richedit.h>
 #include <shlobj.h>
 
-#include "app/layout.h"
-#include "app/window_texts.h"
+#include "platform/window_layout.h"
+#include "platform/window_texts.h"
 
 namespace tessel {
 

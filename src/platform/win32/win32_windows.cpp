@@ -6,9 +6,9 @@
 #include <richedit.h>
 #include <uxtheme.h>
 
-#include "app/background.h"
-#include "app/layout.h"
-#include "app/window_texts.h"
+#include "platform/window_background.h"
+#include "platform/window_layout.h"
+#include "platform/window_texts.h"
 
 namespace tessel {
 

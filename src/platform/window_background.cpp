@@ -1,6 +1,6 @@
-#include "app/background.h"
+#include "platform/window_background.h"
 
-#include "package/strings.h"
+#include "platform/decimal.h"
 
 namespace tessel {
 

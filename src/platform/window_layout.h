@@ -1,6 +1,10 @@
 // Docking of the main window's strips: top and bottom controls take their
 // strip from the edge inwards in creation order, hidden ones take no room,
 // and the fill control gets what is left.
+// Part of the window model (window_texts.h, window_layout.h,
+// window_background.h): the windows described once, built by both backends
+// and read by the logic. It sits beside ui.h, not in src/app, so the
+// backends depend on nothing above the platform.
 #pragma once
 #include "platform/ui.h"
 

@@ -1,5 +1,9 @@
 // The main window's fixed texts and initial control states, shared by both
 // platform backends so the simulated window starts exactly like the real one.
+// Part of the window model (window_texts.h, window_layout.h,
+// window_background.h): the windows described once, built by both backends
+// and read by the logic. It sits beside ui.h, not in src/app, so the
+// backends depend on nothing above the platform.
 #pragma once
 #include "platform/ui.h"
 

@@ -1,4 +1,4 @@
-#include "app/window_texts.h"
+#include "platform/window_texts.h"
 
 namespace tessel {
 

@@ -1,4 +1,4 @@
-#include "app/layout.h"
+#include "platform/window_layout.h"
 
 namespace tessel {
 

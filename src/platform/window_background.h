@@ -1,4 +1,8 @@
 // The background window's gradient: 256 bands from the top down.
+// Part of the window model (window_texts.h, window_layout.h,
+// window_background.h): the windows described once, built by both backends
+// and read by the logic. It sits beside ui.h, not in src/app, so the
+// backends depend on nothing above the platform.
 #pragma once
 #include <cstdint>
 #include <string>
