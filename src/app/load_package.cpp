@@ -3,6 +3,7 @@
 #include "app/integrity.h"
 #include "platform/window_texts.h"
 #include "package/blocks.h"
+#include "package/colours.h"
 #include "package/layout.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
@@ -15,19 +16,6 @@ namespace {
 constexpr int kColorInfoBk = 24;
 constexpr const char* kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-
-struct NamedColour {
-  const char* name;
-  uint32_t value;
-};
-
-const NamedColour kColours[] = {
-    {"clwhite", 0x00FFFFFF},  {"clgreen", 0x00008000},    {"clred", 0x000000FF},
-    {"clblue", 0x00FF0000},   {"cllime", 0x0000FF00},     {"clyellow", 0x0000FFFF},
-    {"clcream", 0x00F0FBFF},  {"clskyblue", 0x00F0CAA6},  {"claqua", 0x00FFFF00},
-    {"clmoneygreen", 0x00C0DCC0}, {"clfuchsia", 0x00FF00FF}, {"clsilver", 0x00C0C0C0},
-    {"clblack", 0x00000000},
-};
 
 uint8_t ReadByte(Stream& s) {
   uint8_t b = 0;
@@ -52,7 +40,7 @@ void ShowLicence(App& app, const std::string& text) {
 }  // namespace
 
 bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
-  if (name == "clinfobk") {
+  if (name == kInfoBackgroundName) {
     *colour = p.ui.SystemColour(kColorInfoBk);
     return true;
   }

@@ -1,6 +1,7 @@
 #include "installer/registry_shell.h"
 
 #include "package/blocks.h"
+#include "package/selectors.h"
 #include "package/strings.h"
 #include "uninstaller/removal.h"
 
@@ -53,7 +54,6 @@ constexpr const char* kShell = "\\Shell";
 constexpr const char* kCommandKey = "\\Command";
 constexpr const char* kFirstIcon = ",0";
 constexpr const char* kClassSuffix = "file";
-constexpr uint8_t kClassesRootSelector = 3;  // DeleteKeyTree's HKEY_CLASSES_ROOT
 
 std::string InstallFolder(App& app) { return app.platform.ui.GetText(Control::kFolderEdit); }
 
@@ -298,7 +298,7 @@ void RegisterFileType(App& app) {
     // "Applications" itself).
     if (!SetDefault(app, root, application, command) && !program_name.empty()) {
       application.resize(application_size);
-      DeleteKeyTree(app.platform.registry, kClassesRootSelector, application);
+      DeleteKeyTree(app.platform.registry, kRootClassesRoot, application);
     }
   }
 

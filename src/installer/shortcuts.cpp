@@ -2,6 +2,7 @@
 
 #include "installer/registry_shell.h"
 #include "package/install_tail.h"
+#include "package/selectors.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -82,9 +83,9 @@ void PlaceDesktopShortcut(App& app) {
 
 bool PlaceProgramGroup(App& app) {
   GroupRecord record = ReadGroupRecord(*app.package);
-  if (record.kind != 1 && record.kind != 2) return true;
+  if (!IsGroupKind(record.kind)) return true;
   TailRecordEnd record_end(app);
-  std::string menu = SpecialFolderPath(app, record.kind == 1 ? kCsidlPrograms : kCsidlStartMenu);
+  std::string menu = SpecialFolderPath(app, record.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
   bool known = !menu.empty();
   if (!EndsWith(menu, '\\')) menu += '\\';
   std::string group = menu + record.name;

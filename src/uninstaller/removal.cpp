@@ -1,5 +1,6 @@
 #include "uninstaller/removal.h"
 
+#include "package/selectors.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -27,9 +28,9 @@ bool RestoreDirectory(App& app, const std::string& remembered) {
 
 RegRoot RootFromSelector(uint8_t selector) {
   switch (selector) {
-    case 2: return RegRoot::kLocalMachine;
-    case 3: return RegRoot::kClassesRoot;
-    case 4: return RegRoot::kUsers;
+    case kRootLocalMachine: return RegRoot::kLocalMachine;
+    case kRootClassesRoot: return RegRoot::kClassesRoot;
+    case kRootUsers: return RegRoot::kUsers;
     default: return RegRoot::kCurrentUser;
   }
 }
@@ -38,8 +39,8 @@ std::string OwnFolder(Platform& p) { return FolderPart(p.files.OwnPath()); }
 
 std::string BaseFolder(Platform& p, uint8_t selector) {
   switch (selector) {
-    case 2: return WithBackslash(p.files.WindowsFolder());
-    case 3: return WithBackslash(p.files.SystemFolder());
+    case kBaseWindows: return WithBackslash(p.files.WindowsFolder());
+    case kBaseSystem: return WithBackslash(p.files.SystemFolder());
     default: return OwnFolder(p);
   }
 }

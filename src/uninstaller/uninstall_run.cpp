@@ -4,6 +4,7 @@
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/install_tail.h"
+#include "package/selectors.h"
 #include "package/strings.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_delete.h"
@@ -23,8 +24,8 @@ constexpr size_t kFileLogLimit = 100;
 
 constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 constexpr const char* kRunKey = "software\\microsoft\\windows\\currentversion\\run";
-constexpr uint8_t kMachine = 2;
-constexpr uint8_t kClasses = 3;
+constexpr uint8_t kMachine = kRootLocalMachine;
+constexpr uint8_t kClasses = kRootClassesRoot;
 
 constexpr int kCsidlDesktop = 0;
 constexpr int kCsidlPrograms = 2;
@@ -186,8 +187,8 @@ void RemoveShortcuts(App& app, Stream& s) {
     app.Log("desktop lnk has removed\r\n");
   }
   GroupRecord group = ReadGroupRecord(s);
-  if (group.kind != 1 && group.kind != 2) return;
-  std::string base = shell.SpecialFolder(group.kind == 1 ? kCsidlPrograms : kCsidlStartMenu);
+  if (!IsGroupKind(group.kind)) return;
+  std::string base = shell.SpecialFolder(group.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
   if (!EndsWith(base, '\\')) base += '\\';
   const std::string group_folder = base + group.name;
   for (const ShortcutRecord& link : group.shortcuts) {

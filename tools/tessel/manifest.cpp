@@ -12,16 +12,13 @@
 #include <sstream>
 #include <vector>
 
+#include "package/colours.h"
+#include "package/selectors.h"
 #include "package/strings.h"
 
 namespace fs = std::filesystem;
 
 namespace tessel {
-
-const char* const kColourNames[14] = {"clwhite",  "clgreen",      "clred",     "clblue",  "cllime",
-                                      "clyellow", "clcream",      "clskyblue", "claqua",
-                                      "clmoneygreen", "clfuchsia", "clsilver",  "clinfobk",
-                                      "clblack"};
 
 namespace {
 
@@ -217,6 +214,17 @@ class Section {
   std::set<std::string> used_;
 };
 
+// The words a manifest may write for a selector's values.
+template <size_t N>
+std::map<std::string, uint8_t> ManifestWords(const SelectorName (&table)[N]) {
+  std::map<std::string, uint8_t> words;
+  for (const SelectorName& s : table) {
+    if (s.manifest) words.emplace(s.manifest, s.value);
+    if (s.alias) words.emplace(s.alias, s.value);
+  }
+  return words;
+}
+
 // ---- paths inside the package
 
 // A path relative to the install folder, with backslashes. `listed` paths go
@@ -358,13 +366,10 @@ void ReadWindow(Section s, PackageSpec& recipe) {
   if (auto t = s.String("title")) recipe.title = *t;
   if (auto c = s.String("copyright")) recipe.copyright = *c;
   if (auto c = s.String("text_colour")) {
-    bool known = false;
     std::string list;
-    for (const char* name : kColourNames) {
-      known = known || *c == name;
-      list += std::string(list.empty() ? "" : ", ") + name;
-    }
-    if (!known) s.Fail("text_colour", "unknown colour " + Quoted(*c) + "; the runtime knows " + list);
+    for (const NamedColour& colour : kColours) list += std::string(list.empty() ? "" : ", ") + colour.name;
+    list += std::string(", ") + kInfoBackgroundName;
+    if (!IsColourName(*c)) s.Fail("text_colour", "unknown colour " + Quoted(*c) + "; the runtime knows " + list);
     recipe.colour_name = *c;
   }
   recipe.r = GradientNumber(s, "red");
@@ -535,15 +540,13 @@ void ReadTail(Section& top, InstallTail& tail) {
     s.Done();
   }
 
-  static const std::map<std::string, uint8_t> kRoots = {
-      {"HKCU", 1}, {"HKEY_CURRENT_USER", 1}, {"HKLM", 2}, {"HKEY_LOCAL_MACHINE", 2},
-      {"HKCR", 3}, {"HKEY_CLASSES_ROOT", 3}, {"HKU", 4},  {"HKEY_USERS", 4}};
+  static const std::map<std::string, uint8_t> kRoots = ManifestWords(kRootNames);
   std::vector<Section> keys = top.Tables("remove_key", 3);
   for (size_t i = 0; i < keys.size(); ++i) {
     KeyRemovalRecord& r = tail.key_removals[i];
     r.present = true;
     if (!keys[i].Has("root")) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("root"), "missing");
-    r.root = keys[i].Selector("root", kRoots, 1);
+    r.root = keys[i].Selector("root", kRoots, kRootCurrentUser);
     auto key = keys[i].String("key");
     if (!key) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("key"), "missing");
     r.key_path = *key;
@@ -559,10 +562,10 @@ void ReadTail(Section& top, InstallTail& tail) {
   }
   if (top.Has("group")) {
     Section s = top.Sub("group");
-    static const std::map<std::string, uint8_t> kMenus = {{"programs", 1}, {"startmenu", 2}};
+    static const std::map<std::string, uint8_t> kMenus = ManifestWords(kGroupNames);
     if (!s.Has("menu")) s.cx().Fail(s.Where(), s.Field("menu"), "missing");
-    tail.group.kind = s.Selector("menu", kMenus, 1);
-    bool writes_group = tail.group.kind == 1 || tail.group.kind == 2;
+    tail.group.kind = s.Selector("menu", kMenus, kGroupPrograms);
+    bool writes_group = IsGroupKind(tail.group.kind);
     if (writes_group) {
       tail.group.name = FileName(s, "name");
       for (Section& link : s.Tables("shortcut", 255)) {
@@ -578,13 +581,13 @@ void ReadTail(Section& top, InstallTail& tail) {
     }
     s.Done();
   }
-  static const std::map<std::string, uint8_t> kBases = {{"install", 1}, {"windows", 2}, {"system", 3}};
+  static const std::map<std::string, uint8_t> kBases = ManifestWords(kBaseNames);
   std::vector<Section> files = top.Tables("remove_file", 3);
   for (size_t i = 0; i < files.size(); ++i) {
     FileRemovalRecord& r = tail.file_removals[i];
     r.present = true;
     if (!files[i].Has("base")) files[i].cx().Fail(files[i].Where(), files[i].Field("base"), "missing");
-    r.base = files[i].Selector("base", kBases, 1);
+    r.base = files[i].Selector("base", kBases, kBaseOwnFolder);
     r.name = RequiredPackagePath(files[i], "name");
     files[i].Done();
   }

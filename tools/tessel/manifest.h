@@ -36,7 +36,4 @@ struct Manifest {
 // when it lies in the source folder. Throws ManifestError.
 Manifest LoadManifest(const std::string& path, const std::string& output_override = "");
 
-// The colour names the runtime knows, in its table's order.
-extern const char* const kColourNames[14];
-
 }  // namespace tessel

@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "package/colours.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/layout.h"
 #include "package/scrambler.h"
+#include "package/selectors.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -22,11 +24,6 @@ namespace {
 // The largest text block (licence, file table, lists) the dump keeps in memory.
 constexpr uint64_t kTextLimit = uint64_t{64} << 20;
 constexpr int64_t kReadPiece = 1 << 20;
-
-const char* const kColourNames[] = {"clwhite",   "clgreen",      "clred",     "clblue",
-                                    "cllime",    "clyellow",     "clcream",   "clskyblue",
-                                    "claqua",    "clmoneygreen", "clfuchsia", "clsilver",
-                                    "clinfobk",  "clblack"};
 
 class HostFile final : public Stream {
  public:
@@ -378,9 +375,7 @@ class Dumper {
   bool SettingsItems(Value& items) {
     std::string colour;
     if (!StringItem(items, 1, "text colour name", &colour)) return false;
-    bool known = false;
-    for (const char* name : kColourNames) known = known || colour == name;
-    if (!known) Note(kPayloadOffset, "text colour \"" + colour + "\" is not a colour name the runtime knows: the text stays white");
+    if (!IsColourName(colour)) Note(kPayloadOffset, "text colour \"" + colour + "\" is not a colour name the runtime knows: the text stays white");
     if (!StringItem(items, 2, "R number") || !StringItem(items, 3, "G number") ||
         !StringItem(items, 4, "B number"))
       return false;
@@ -682,10 +677,7 @@ class Dumper {
         uint8_t root = 0;
         ok = Flag(rec, "root", "h", &root);
         if (ok) {
-          rec.Set("root_key", root == 2   ? "HKEY_LOCAL_MACHINE"
-                              : root == 3 ? "HKEY_CLASSES_ROOT"
-                              : root == 4 ? "HKEY_USERS"
-                                          : "HKEY_CURRENT_USER");
+          rec.Set("root_key", SelectorOf(kRootNames, root).shown);
           ok = Str(rec, "key_path", "h");
         }
       }
@@ -698,9 +690,9 @@ class Dumper {
       if (!ok) return false;
     }
     if (RecordFlag(records, "j", "program group", &flag, &rec)) {
-      rec.Set("menu", flag == 1 ? "Programs" : flag == 2 ? "Start menu" : "none");
+      rec.Set("menu", SelectorOf(kGroupNames, IsGroupKind(flag) ? flag : 0).shown);
       bool ok = true;
-      if (flag == 1 || flag == 2) {
+      if (IsGroupKind(flag)) {
         uint8_t count = 0;
         ok = Str(rec, "group_name", "j") && Flag(rec, "count", "j", &count);
         Value links = Value::Array();
@@ -722,7 +714,7 @@ class Dumper {
         uint8_t base = 0;
         ok = Flag(rec, "base", "k", &base);
         if (ok) {
-          rec.Set("folder", base == 2 ? "Windows" : base == 3 ? "System" : "own folder");
+          rec.Set("folder", SelectorOf(kBaseNames, base).shown);
           ok = Str(rec, "file_name", "k");
         }
       }
