@@ -1,7 +1,7 @@
 // tessel-inflate-limit: what this machine can do at best for an install, the
 // floor the installer's timings are held against. It inflates the package's
 // own file blocks with zlib and writes the files, nothing else: no CRC, no
-// log, no window. Built natively and, with a static zlib, for 32-bit Windows
+// log, no window. Blocks are streamed, whatever their size. Built natively and, with a static zlib, for 32-bit Windows
 // to run under Wine next to the real stub.
 //
 //   tessel-inflate-limit PACKAGE INDEX FOLDER
@@ -28,6 +28,7 @@
 namespace {
 
 constexpr size_t kOutChunk = size_t{1} << 20;
+constexpr size_t kInChunk = size_t{1} << 20;
 
 #ifdef _WIN32
 constexpr char kSeparator = '\\';
@@ -132,21 +133,35 @@ bool MakeFoldersFor(const std::string& root, const std::string& relative, std::s
   return true;
 }
 
-bool Inflate(const std::vector<unsigned char>& block, File* out, std::vector<unsigned char>* chunk) {
-  if (block.size() < 4) return true;
-  uint32_t n = block[0] | block[1] << 8 | block[2] << 16 | static_cast<uint32_t>(block[3]) << 24;
+// Streams the block: compressed input in kInChunk pieces, output in kOutChunk
+// pieces, so a block of any size (one 1 GiB file) fits a 32-bit process.
+bool Inflate(File* package, uint64_t offset, size_t length, File* out, std::vector<unsigned char>* in,
+             std::vector<unsigned char>* chunk) {
+  if (length < 4) return true;
+  unsigned char head[4];
+  if (!package->ReadAt(offset, head, 4)) return false;
+  uint32_t n = head[0] | head[1] << 8 | head[2] << 16 | static_cast<uint32_t>(head[3]) << 24;
+  uint64_t at = offset + 4;
+  size_t unread = length - 4;
   z_stream z;
   std::memset(&z, 0, sizeof z);
   if (inflateInit(&z) != Z_OK) return false;
-  z.next_in = const_cast<unsigned char*>(block.data() + 4);
-  z.avail_in = static_cast<uInt>(block.size() - 4);
   uint32_t left = n;
   int rc = Z_OK;
   while (left && rc == Z_OK) {
+    if (z.avail_in == 0 && unread) {
+      size_t take = unread < in->size() ? unread : in->size();
+      if (!package->ReadAt(at, in->data(), take)) break;
+      at += take;
+      unread -= take;
+      z.next_in = in->data();
+      z.avail_in = static_cast<uInt>(take);
+    }
     z.next_out = chunk->data();
     z.avail_out = static_cast<uInt>(left < chunk->size() ? left : chunk->size());
     uInt asked = z.avail_out;
     rc = inflate(&z, Z_NO_FLUSH);
+    if (rc == Z_BUF_ERROR && (z.avail_in || unread)) rc = Z_OK;
     uInt got = asked - z.avail_out;
     if (got && !out->Write(chunk->data(), got)) rc = Z_ERRNO;
     left -= got;
@@ -173,12 +188,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string root = argv[3], made;
-  std::vector<unsigned char> block, chunk(kOutChunk);
+  std::vector<unsigned char> in(kInChunk), chunk(kOutChunk);
   for (const Entry& e : entries) {
-    block.resize(e.length);
     File out;
-    if (!MakeFoldersFor(root, e.path, &made) || !package.ReadAt(e.offset, block.data(), e.length) ||
-        !out.OpenWrite(root + kSeparator + e.path) || !Inflate(block, &out, &chunk)) {
+    if (!MakeFoldersFor(root, e.path, &made) || !out.OpenWrite(root + kSeparator + e.path) ||
+        !Inflate(&package, e.offset, e.length, &out, &in, &chunk)) {
       std::fprintf(stderr, "failed on %s\n", e.path.c_str());
       return 1;
     }

@@ -4,6 +4,11 @@
 //
 //   tessel-bench-payload tree FOLDER [SEED]       ~140 MB in three folder levels
 //   tessel-bench-payload single FILE MIB [SEED]   one text-like file of MIB MiB
+//   tessel-bench-payload many FOLDER COUNT [SEED [MIN MAX]]
+//                                                 COUNT text files of MIN to MAX
+//                                                 bytes (1 to 4 KB), 100 a folder
+//   tessel-bench-payload deep FOLDER [SEED]       1,001 files, 1,000 of them at
+//                                                 the end of 50 chains of 20 folders
 //
 // The tree: 300 small text files (1 to 50 KB) under docs/<topic>/, 20 medium
 // files (1 to 5 MB, half text, half random bytes) under data/text and
@@ -229,6 +234,56 @@ int MakeSingle(const std::string& path, uint64_t mib, uint64_t seed) {
   return std::fclose(f) == 0 ? 0 : 1;
 }
 
+// Many small files: the per-file cost of an install, nothing else.
+int MakeMany(const std::string& root, uint64_t count, uint64_t seed, uint64_t lo, uint64_t hi) {
+  std::mt19937_64 rng(seed);
+  TextMaker text(seed ^ 0x5DEECE66Dull);
+  Totals t;
+  std::string bytes;
+  char name[64];
+  for (uint64_t i = 0; i < count; ++i) {
+    bytes.clear();
+    text.Append(&bytes, Between(rng, lo, hi));
+    std::snprintf(name, sizeof name, "/files/d%04llu/f%06llu.txt", static_cast<unsigned long long>(i / 100),
+                  static_cast<unsigned long long>(i));
+    if (!Emit(root + name, bytes, &t)) return 1;
+  }
+  std::printf("%d files, %llu bytes\n", t.files, static_cast<unsigned long long>(t.bytes));
+  return 0;
+}
+
+// Deep folders: every file but one sits 20 levels down, so each one walks a
+// long folder chain.
+int MakeDeep(const std::string& root, uint64_t seed) {
+  std::mt19937_64 rng(seed);
+  TextMaker text(seed ^ 0x5DEECE66Dull);
+  Totals t;
+  std::string bytes;
+  text.Append(&bytes, 2000);
+  if (!Emit(root + "/readme.txt", bytes, &t)) return 1;
+  for (int chain = 0; chain < 50; ++chain) {
+    std::string folder = root;
+    char level[32];
+    for (int depth = 1; depth <= 20; ++depth) {
+      // Short names: the whole path stays well below MAX_PATH.
+      if (depth == 1) {
+        std::snprintf(level, sizeof level, "/c%02d", chain);
+      } else {
+        std::snprintf(level, sizeof level, "/l%02d", depth);
+      }
+      folder += level;
+    }
+    for (int i = 0; i < 20; ++i) {
+      bytes.clear();
+      text.Append(&bytes, Between(rng, 1000, 4000));
+      std::snprintf(level, sizeof level, "/file%02d.txt", i);
+      if (!Emit(folder + level, bytes, &t)) return 1;
+    }
+  }
+  std::printf("%d files, %llu bytes\n", t.files, static_cast<unsigned long long>(t.bytes));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -238,6 +293,16 @@ int main(int argc, char** argv) {
   if (mode == "single" && (argc == 4 || argc == 5))
     return MakeSingle(argv[2], std::strtoull(argv[3], nullptr, 10),
                       argc == 5 ? std::strtoull(argv[4], nullptr, 10) : kDefaultSeed);
-  std::fprintf(stderr, "usage: %s tree FOLDER [SEED] | single FILE MIB [SEED]\n", argv[0]);
+  if (mode == "many" && argc >= 4 && argc <= 7 && argc != 6)
+    return MakeMany(argv[2], std::strtoull(argv[3], nullptr, 10),
+                    argc >= 5 ? std::strtoull(argv[4], nullptr, 10) : kDefaultSeed,
+                    argc == 7 ? std::strtoull(argv[5], nullptr, 10) : 1000,
+                    argc == 7 ? std::strtoull(argv[6], nullptr, 10) : 4000);
+  if (mode == "deep" && (argc == 3 || argc == 4))
+    return MakeDeep(argv[2], argc == 4 ? std::strtoull(argv[3], nullptr, 10) : kDefaultSeed);
+  std::fprintf(stderr,
+               "usage: %s tree FOLDER [SEED] | single FILE MIB [SEED] | many FOLDER COUNT [SEED [MIN MAX]] |"
+               " deep FOLDER [SEED]\n",
+               argv[0]);
   return 2;
 }
