@@ -694,6 +694,15 @@ TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
   std::getline(in, bytes);
   EXPECT_EQ(bytes, "beta");
 
+  // The uninstaller that run left runs where it lies, not over an emptied copy of itself.
+  options.package = root_ + "/drive/Program Files/Acme/Tool/uninstall.exe";
+  options.own_path = f + "uninstall.exe";
+  options.switches = {"/u"};
+  ASSERT_EQ(SimulatePackage(options, &out), 0) << out;
+  for (const std::string& expected : Strings{"  " + f + "a.txt crc same ,deleted\n", "  - file " + f + "a.txt (5 bytes)\n",
+                                             std::string("== the process ended with code 0\n")})
+    EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin:\n" << out;
+
   options.package = root_ + "/missing.exe";
   EXPECT_EQ(SimulatePackage(options, &out), 2);
 }

@@ -126,13 +126,18 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
 
   SimPlatform sim(folder.Root());
+  // An uninstaller left on the machine by an earlier run (with --root) is
+  // already in place: copying it onto itself would empty it first.
+  std::string host = sim.files().HostPath(own_path);
+  std::error_code ec;
+  bool in_place = !host.empty() && fs::equivalent(host, options.package, ec);
   // Copied in pieces: a run's memory must not grow with the package.
-  std::string host;
-  if (!sim.files().PutFile(own_path, std::string()) || (host = sim.files().HostPath(own_path)).empty()) {
+  if (!in_place &&
+      (!sim.files().PutFile(own_path, std::string()) || (host = sim.files().HostPath(own_path)).empty())) {
     *out = "cannot place the package at " + own_path + " on the simulated machine\n";
     return 2;
   }
-  {
+  if (!in_place) {
     std::ofstream copy(host, std::ios::binary | std::ios::trunc);
     std::vector<char> piece(1 << 20);
     while (in && copy) {
