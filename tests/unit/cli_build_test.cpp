@@ -94,6 +94,31 @@ TEST(CliBuild, DemoBuildsAndReadsBack) {
 }
 
 // Every record and item a manifest can say, checked on the recipe it becomes.
+// The complete example of docs/manifest.md builds as printed and holds what
+// the page says it does.
+TEST(CliBuild, ReferenceExampleBuilds) {
+  std::string page = HostFileBytes(SourceRoot() / "docs/manifest.md");
+  size_t start = page.find("```toml\n");
+  ASSERT_NE(start, std::string::npos);
+  start += 8;
+  TempDir dir;
+  PutHostFile(dir / "tessel.toml", page.substr(start, page.find("```", start) - start));
+  PutHostFile(dir / "licence.txt", "Acme licence\r\n");
+  PutHostFile(dir / "payload/tool.exe", "MZ");
+  PutHostFile(dir / "payload/help/index.html", "<p>help</p>");
+  BuildResult r = BuildPackage((dir / "tessel.toml").string(), (dir / "acme-setup.exe").string(),
+                               FakeStub(dir).string());
+  ASSERT_TRUE(r.ok) << r.message;
+  Value doc = Dump(dir / "acme-setup.exe");
+  EXPECT_EQ(At(doc, "problems").Size(), 0u) << RenderText(doc);
+  EXPECT_EQ(At(doc, "files").Size(), 3u);
+  EXPECT_EQ(At(Item(doc, 18), "value").AsString(), "Acme\\Tool");
+  EXPECT_EQ(At(Record(doc, "desktop shortcut"), "target").AsString(), "tool.exe");
+  EXPECT_EQ(At(Record(doc, "program group"), "shortcuts").Size(), 3u);
+  EXPECT_EQ(At(Record(doc, "file type"), "extension").AsString(), ".acme");
+  EXPECT_EQ(At(Record(doc, "key removal 1"), "key_path").AsString(), "Software\\Acme\\Tool");
+}
+
 TEST(CliBuild, ManifestSaysEveryItemAndRecord) {
   TempDir dir;
   PutHostFile(dir / "lic.txt", "L1\r\nL2\r\n");
