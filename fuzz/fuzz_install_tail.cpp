@@ -3,7 +3,7 @@
 // on a fresh simulated machine reading the same bytes.
 // Input: the package bytes from the install tail on.
 #include "fuzz_support.h"
-#include "installer/install_tail_steps.h"
+#include "installer/install_run.h"
 #include "package/blocks.h"
 #include "package/install_tail.h"
 #include "package/strings.h"

@@ -1,12 +1,13 @@
 #include "app/load_package.h"
 
 #include "app/integrity.h"
-#include "platform/window_texts.h"
+#include "installer/run_texts.h"
 #include "package/blocks.h"
 #include "package/colours.h"
 #include "package/layout.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
+#include "platform/window_texts.h"
 #include "viewer/navigation.h"
 
 namespace tessel {
@@ -15,7 +16,6 @@ namespace {
 
 constexpr int kColorInfoBk = 24;
 constexpr const char* kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
-constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";
 
 uint8_t ReadByte(Stream& s) {
   uint8_t b = 0;

@@ -1,14 +1,9 @@
 #include "installer/extract_entry.h"
 
+#include "installer/run_texts.h"
 #include "package/blocks.h"
 
 namespace tessel {
-
-namespace {
-
-constexpr const char* kFailed = " failed\r\n";
-
-}  // namespace
 
 int64_t BlockEnd(Stream& package, int64_t block_length) {
   int64_t start = package.Position();

@@ -1,9 +1,17 @@
 #include "installer/install_run.h"
 
+#include "installer/autorun.h"
 #include "installer/extract_entry.h"
+#include "installer/file_type.h"
 #include "installer/folder_chain.h"
-#include "installer/install_tail_steps.h"
-#include "installer/registry_shell.h"
+#include "installer/install_actions.h"
+#include "installer/key_removals.h"
+#include "installer/run_guard.h"
+#include "installer/run_texts.h"
+#include "installer/shell_verbs.h"
+#include "installer/shortcuts.h"
+#include "installer/uninstall_key.h"
+#include "installer/uninstaller_writer.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/strings.h"
@@ -12,22 +20,6 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kExitCaption = "exit";
-constexpr const char* kNoFolder = "please select a folder to install";
-constexpr const char* kUnableToCreate = " unable to create";
-constexpr const char* kHeading = "install logs by tessel installer -15.0";
-constexpr const char* kTotal = "total ";
-constexpr const char* kFilesToExtract = " files to extract...\r\n";
-constexpr const char* kUnsafePath = "unsafe path,skip extract ";
-constexpr const char* kSizeDiffers = "filesize not same with install app,now overwrite \r\n";
-constexpr const char* kCrcDiffers = "crc not same with install app,now overwrite \r\n";
-constexpr const char* kSkip = " crc is same with the install app included,skip extract\r\n";
-constexpr const char* kNewCreated = " is new created\r\n";
-constexpr const char* kCrcIgnored = " extracted,crc ignore checked\r\n";
-constexpr const char* kCrcCorrect = " extracted,crc is correctly\r\n";
-constexpr const char* kCrcWrong = " extracted,but crc not correctly\r\n";
-constexpr const char* kRegExtension = ".reg";
-
 // The controls that could start a second run or change its folder; the
 // windows keep working while the run pumps messages.
 const Control kLockedControls[] = {Control::kSetupButton,  Control::kFolderEdit,
@@ -35,25 +27,7 @@ const Control kLockedControls[] = {Control::kSetupButton,  Control::kFolderEdit,
                                    Control::kAcceptCheck,  Control::kSkipCrcCheck};
 constexpr int kLockedCount = sizeof(kLockedControls) / sizeof(kLockedControls[0]);
 
-class RunLock {
- public:
-  explicit RunLock(App& app) : app_(app) {
-    app.busy = true;
-    for (int i = 0; i < kLockedCount; ++i) {
-      enabled_[i] = app.platform.ui.IsEnabled(kLockedControls[i]);
-      app.platform.ui.SetEnabled(kLockedControls[i], false);
-    }
-  }
-  ~RunLock() {
-    app_.busy = false;
-    if (app_.Ended()) return;
-    for (int i = 0; i < kLockedCount; ++i) app_.platform.ui.SetEnabled(kLockedControls[i], enabled_[i]);
-  }
-
- private:
-  App& app_;
-  bool enabled_[kLockedCount];
-};
+static_assert(kLockedCount <= RunGuard::kMaxLocked, "RunGuard keeps the state of six controls");
 
 // The decimal text of a file's size as the size text was written: signed 32-bit.
 std::string CurrentSizeText(Files& files, const std::string& path) {
@@ -72,7 +46,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     return ExtractEntry(app, target, entry.block_length);
   };
   if (IsUnsafeRelativePath(entry.relative_path)) {
-    LogLine(app, kUnsafePath, entry.relative_path);
+    LogLine(app, kUnsafeExtract, entry.relative_path);
     return true;
   }
   std::string target = app.platform.ui.GetText(Control::kFolderEdit) + entry.relative_path;
@@ -89,7 +63,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
       extracted = extract(target);
     } else {
       if (app.Ended()) return false;
-      LogLine(app, "", target, kSkip);
+      LogLine(app, "", target, kCrcSame);
     }
   } else {
     LogLine(app, "", target, kNewCreated);
@@ -115,6 +89,21 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
 
 }  // namespace
 
+void CarryOutInstallTail(App& app) {
+  if (!RegisterListedFiles(app)) return;
+  WriteUninstallKey(app);
+  RunAfterInstall(app);
+  // The uninstaller keeps the tail from the autorun record on.
+  int64_t autorun_position = app.package->Position();
+  WriteAutorun(app);
+  RegisterShellVerbs(app);
+  RegisterFileType(app);
+  SkipKeyRemovalRecords(app);
+  PlaceDesktopShortcut(app);
+  if (app.Ended() || !PlaceProgramGroup(app)) return;
+  WriteUninstaller(app, autorun_position);
+}
+
 void RunInstall(App& app) {
   if (app.busy) return;
   Ui& ui = app.platform.ui;
@@ -126,12 +115,12 @@ void RunInstall(App& app) {
     ui.MessageBox(kNoFolder, ui.ApplicationTitle(), true);
     return;
   }
-  RunLock lock(app);
+  RunGuard guard(app, kLockedControls, kLockedCount);
 
   ui.SetVisible(Control::kProgressBar, true);
   ui.SetProgress(0);
   ui.LogClear();
-  LogLine(app, kHeading, app.platform.text.LocalDateTime());
+  LogLine(app, kInstallHeading, app.platform.text.LocalDateTime());
 
   std::string folder = ui.GetText(Control::kFolderEdit);
   if (!EndsWith(folder, '\\')) {

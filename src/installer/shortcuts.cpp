@@ -1,34 +1,15 @@
 #include "installer/shortcuts.h"
 
-#include "installer/registry_shell.h"
+#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/selectors.h"
 #include "package/strings.h"
 
 namespace tessel {
 
-const ShortcutTexts kDesktopShortcutTexts = {
-    "  link is not same ,rewrite \r\n",
-    "  link is  same ,skip write \r\n",
-    "  link is bad,rewrite \r\n",
-    "  newcreate \r\n",
-};
-
-const ShortcutTexts kGroupShortcutTexts = {
-    " link is not same,rewrite\r\n",
-    " link is same,skip write\r\n",
-    " link is bad,rewrite\r\n",
-    " new created\r\n",
-};
-
 namespace {
 
-constexpr const char* kFailed = " failed\r\n";
-constexpr const char* kLinkExtension = ".lnk";
-constexpr const char* kGroupLine = "create program group name ";
 constexpr int kLinkIconIndex = 1;
-
-std::string InstallFolder(App& app) { return app.platform.ui.GetText(Control::kFolderEdit); }
 
 // The shell link object makes a missing folder of the link itself, one level.
 bool WriteShortcut(App& app, const std::string& file, const std::string& target) {
@@ -41,10 +22,23 @@ bool WriteShortcut(App& app, const std::string& file, const std::string& target)
 void WriteAndLog(App& app, const std::string& file, const std::string& target, const char* text) {
   bool saved = WriteShortcut(app, file, target);
   if (saved) {
-    TailLog(app, "", file, text);
+    LogLine(app, "", file, text);
   } else {
-    TailLog(app, "", file, kFailed);
+    LogLine(app, "", file, kFailed);
   }
+}
+
+// `name` + ".lnk" in `folder`.
+std::string LinkPath(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  path += '\\';
+  path += name;
+  path += kLinkExtension;
+  return path;
+}
+
+void DeleteIfFile(Files& files, const std::string& path) {
+  if (files.FileExists(path)) files.DeleteFile(path);
 }
 
 }  // namespace
@@ -63,7 +57,7 @@ void PlaceShortcut(App& app, const std::string& file, const std::string& target,
   } else if (LowerAscii(stored.path) != LowerAscii(target)) {
     WriteAndLog(app, file, target, texts.rewritten);
   } else {
-    TailLog(app, "", file, texts.left_alone);
+    LogLine(app, "", file, texts.left_alone);
   }
 }
 
@@ -75,7 +69,7 @@ void PlaceDesktopShortcut(App& app) {
   std::string file = desktop + "\\" + record.shortcut.name + kLinkExtension;
   // Without a desktop the path would name the root of the current drive.
   if (desktop.empty()) {
-    TailLog(app, "", file, kFailed);
+    LogLine(app, "", file, kFailed);
     return;
   }
   PlaceShortcut(app, file, InstallFolder(app) + record.shortcut.target, kDesktopShortcutTexts);
@@ -91,7 +85,7 @@ bool PlaceProgramGroup(App& app) {
   std::string group = menu + record.name;
   // As for the desktop: never a group at the root of the current drive.
   if (!known) {
-    TailLog(app, "", group, kFailed);
+    LogLine(app, "", group, kFailed);
     return true;
   }
   Files& files = app.platform.files;
@@ -99,13 +93,37 @@ bool PlaceProgramGroup(App& app) {
     app.FatalError(group);
     return false;
   }
-  TailLog(app, kGroupLine, record.name);
+  LogLine(app, kGroupLine, record.name);
   for (const ShortcutRecord& link : record.shortcuts) {
     PlaceShortcut(app, group + "\\" + link.name + kLinkExtension, InstallFolder(app) + link.target,
                   kGroupShortcutTexts);
     if (app.Ended()) return false;
   }
   return true;
+}
+
+void RemoveDesktopShortcut(App& app) {
+  DesktopRecord desktop = ReadDesktopRecord(*app.package);
+  if (!desktop.present) return;
+  DeleteIfFile(app.platform.files,
+               LinkPath(SpecialFolderPath(app, kCsidlDesktop), desktop.shortcut.name));
+  app.Log(kDesktopRemoved);
+}
+
+void RemoveProgramGroup(App& app) {
+  Files& files = app.platform.files;
+  GroupRecord group = ReadGroupRecord(*app.package);
+  if (!IsGroupKind(group.kind)) return;
+  std::string base = SpecialFolderPath(app, group.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
+  if (!EndsWith(base, '\\')) base += '\\';
+  const std::string group_folder = base + group.name;
+  for (const ShortcutRecord& link : group.shortcuts) {
+    const std::string path = LinkPath(group_folder, link.name);
+    DeleteIfFile(files, path);
+    LogLine(app, kRemoveGroupShortcutLine, path);
+  }
+  LogLine(app, kRemoveGroupLine, group_folder);
+  files.RemoveFolder(group_folder);
 }
 
 }  // namespace tessel

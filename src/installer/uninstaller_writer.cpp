@@ -12,8 +12,6 @@ constexpr const char* kCreateLine = "create uninstall app\r\n";
 constexpr const char* kCreated = " created\r\n";
 constexpr const char* kOverwrite = " crc is not same,overwrite\r\n";
 constexpr const char* kSkip = " crc is same,skip write\r\n";
-constexpr const char* kFailed = " failed\r\n";
-constexpr const char* kExitCaption = "exit";
 constexpr uint8_t kUninstallerHeaderByte = 0x01;
 constexpr int64_t kUninstallerHeaderBytes = 6;  // unpacked size, View flag, uninstaller flag
 

@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "app/app.h"
+#include "installer/run_texts.h"
 
 namespace tessel {
-
-constexpr const char* kUninstallerName = "uninstall.exe";
 
 // The uninstaller image: the package's bytes up to the settings end with the
 // header turned into an uninstaller's (offsets 28..33 set to 1, the marker at

@@ -1,5 +1,6 @@
 #include "uninstaller/removal.h"
 
+#include "installer/run_texts.h"
 #include "package/selectors.h"
 #include "package/strings.h"
 
@@ -131,9 +132,9 @@ void DeleteExtraFile(App& app, uint8_t base_selector, const std::string& name) {
   Files& files = app.platform.files;
   const std::string path = BaseFolder(app.platform, base_selector) + name;
   if (!files.FileExists(path)) return;
-  LogLine(app, "deleted file ", path);
+  LogLine(app, kExtraFileDeleted, path);
   // Attributes stay as they are: a read-only extra file is kept on purpose.
-  if (!files.DeleteFile(path)) LogLine(app, "", path, " failed\r\n");
+  if (!files.DeleteFile(path)) LogLine(app, "", path, kFailed);
 }
 
 }  // namespace tessel

@@ -1,10 +1,18 @@
 #include "uninstaller/uninstall_run.h"
 
 #include "app/load_package.h"
+#include "installer/autorun.h"
+#include "installer/extra_files.h"
+#include "installer/file_type.h"
+#include "installer/key_removals.h"
+#include "installer/run_guard.h"
+#include "installer/run_texts.h"
+#include "installer/shell_verbs.h"
+#include "installer/shortcuts.h"
+#include "installer/uninstall_key.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/install_tail.h"
-#include "package/selectors.h"
 #include "package/strings.h"
 #include "uninstaller/removal.h"
 #include "uninstaller/self_delete.h"
@@ -13,37 +21,7 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kExit = "exit";
-constexpr const char* kQuestion = "do you realy want to uninstall the app now?";
-constexpr const char* kYes = "y";
-constexpr const char* kNo = "n";
-constexpr const char* kWaitCaption = "please wait!---";
-constexpr const char* kFinishCaption = "finish uninstall";
-constexpr const char* kHeading = "uninstall logs by tessel install-uninstall app";
 constexpr size_t kFileLogLimit = 100;
-
-constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";
-constexpr const char* kRunKey = "software\\microsoft\\windows\\currentversion\\run";
-constexpr uint8_t kMachine = kRootLocalMachine;
-constexpr uint8_t kClasses = kRootClassesRoot;
-
-constexpr int kCsidlDesktop = 0;
-constexpr int kCsidlPrograms = 2;
-constexpr int kCsidlStartMenu = 11;
-
-const char* const kKeyRemovalLogs[3] = {"supperkill,remove registry ", "supperkill,remove registry2 ",
-                                        "supperkill,remove registry3 "};
-
-// Ignores clicks that arrive while a run is under way (messages are pumped
-// inside it) and frees the flag on every way out.
-class BusyGuard {
- public:
-  explicit BusyGuard(App& app) : app_(app) { app_.busy = true; }
-  ~BusyGuard() { app_.busy = false; }
-
- private:
-  App& app_;
-};
 
 // Leaves *tail at the position right after the list, where the install tail
 // from the autorun record on begins.
@@ -70,7 +48,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   Files& files = app.platform.files;
   std::vector<std::string> list = ReadFileList(app, tail);
   const bool log_files = list.size() <= kFileLogLimit;
-  if (!log_files) app.Log(" file is so much,not adding the filedelete logs\r\n");
+  if (!log_files) app.Log(kTooManyFiles);
 
   for (const std::string& line : list) {
     app.platform.ui.PumpMessages();
@@ -79,7 +57,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // The list comes from the package; a path leaving the own folder would
     // delete whatever it names.
     if (IsUnsafeRelativePath(entry.relative_path)) {
-      LogLine(app, "unsafe path,skip delete ", entry.relative_path);
+      LogLine(app, kUnsafeDelete, entry.relative_path);
       continue;
     }
     const std::string path = own_folder + entry.relative_path;
@@ -93,174 +71,69 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
 
-    if (log_files) LogLine(app, "", path, " crc same ,deleted\r\n");
+    if (log_files) LogLine(app, "", path, kFileDeleted);
     if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    if (!files.DeleteFile(path) && log_files) LogLine(app, "", path, " failed\r\n");
+    if (!files.DeleteFile(path) && log_files) LogLine(app, "", path, kFailed);
   }
 }
 
-void DeleteVerb(App& app, const char* class_shell_key, const std::string& verb) {
-  // An empty verb would name the class's whole shell key, the system's own
-  // verbs included.
-  if (Trim(verb).empty()) return;
-  std::string key = class_shell_key;
-  key += verb;
-  DeleteKeyTree(app.platform.registry, kClasses, key);
-}
-
-void RemoveAutorun(App& app, const std::string& own_folder, Stream& s) {
-  ProgramRecord autorun = ReadProgramRecord(s);
-  if (!autorun.present) return;
-  Registry& reg = app.platform.registry;
-  const std::string program_path = own_folder + autorun.program;
-  if (RegKey run = reg.OpenWrite(RegRoot::kLocalMachine, kRunKey)) {
-    reg.DeleteValue(run, FileNamePart(program_path));
-    reg.Close(run);
-  }
-  LogLine(app, "remove registry autorun ", program_path);
-}
-
-void RemoveVerbs(App& app, const std::string& own_folder, Stream& s) {
-  VerbRecord exe = ReadVerbRecord(s, true);
-  if (exe.present) {
-    const std::string program_path = own_folder + exe.program;
-    LogLine(app, "remove registry exe shell", program_path);
-    DeleteVerb(app, "exefile\\shell\\", exe.verb);
-    if (exe.exe_only != 1) {
-      LogLine(app, "remove registry dll shell", program_path);
-      DeleteVerb(app, "dllfile\\shell\\", exe.verb);
-    }
-  }
-  VerbRecord any = ReadVerbRecord(s, false);
-  if (any.present) {
-    DeleteVerb(app, "*\\shell\\", any.verb);
-    LogLine(app, "remove registry anyfile shell ", own_folder + any.program);
-  }
-  VerbRecord folder = ReadVerbRecord(s, false);
-  if (folder.present) {
-    DeleteVerb(app, "folder\\shell\\", folder.verb);
-    LogLine(app, "remove registry folder shell ", own_folder + folder.program);
-  }
-}
-
-void RemoveFileType(App& app, Stream& s) {
-  FileTypeRecord type = ReadFileTypeRecord(s);
-  if (!type.present) return;
-  Registry& reg = app.platform.registry;
-  std::string class_name;
-  if (RegKey ext = reg.OpenRead(RegRoot::kClassesRoot, type.extension)) {
-    if (!reg.ReadString(ext, "", &class_name)) class_name.clear();
-    reg.Close(ext);
-  }
-  LogLine(app, "remove registery ", type.extension);
-  if (!class_name.empty()) DeleteKeyTree(reg, kClasses, class_name);
-  DeleteKeyTree(reg, kClasses, type.extension);
-}
-
-void RemoveNamedKeys(App& app, Stream& s) {
-  for (const char* log_text : kKeyRemovalLogs) {
-    KeyRemovalRecord r = ReadKeyRemovalRecord(s);
-    if (!r.present) continue;
-    if (!Trim(r.key_path).empty()) DeleteKeyTree(app.platform.registry, r.root, r.key_path);
-    LogLine(app, log_text, r.key_path);
-  }
-}
-
-std::string LinkPath(const std::string& folder, const std::string& name) {
-  std::string path = folder;
-  path += '\\';
-  path += name;
-  path += ".lnk";
-  return path;
-}
-
-void DeleteIfFile(Files& files, const std::string& path) {
-  if (files.FileExists(path)) files.DeleteFile(path);
-}
-
-void RemoveShortcuts(App& app, Stream& s) {
-  Files& files = app.platform.files;
-  Shell& shell = app.platform.shell;
-  DesktopRecord desktop = ReadDesktopRecord(s);
-  if (desktop.present) {
-    DeleteIfFile(files, LinkPath(shell.SpecialFolder(kCsidlDesktop), desktop.shortcut.name));
-    app.Log("desktop lnk has removed\r\n");
-  }
-  GroupRecord group = ReadGroupRecord(s);
-  if (!IsGroupKind(group.kind)) return;
-  std::string base = shell.SpecialFolder(group.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
-  if (!EndsWith(base, '\\')) base += '\\';
-  const std::string group_folder = base + group.name;
-  for (const ShortcutRecord& link : group.shortcuts) {
-    const std::string path = LinkPath(group_folder, link.name);
-    DeleteIfFile(files, path);
-    LogLine(app, "delete program group shortcut ", path);
-  }
-  LogLine(app, "delete program group name ", group_folder);
-  files.RemoveFolder(group_folder);
-}
-
-void RemoveExtraFiles(App& app, Stream& s) {
-  for (int i = 0; i < 3; ++i) {
-    FileRemovalRecord r = ReadFileRemovalRecord(s);
-    if (r.present && !Trim(r.name).empty()) DeleteExtraFile(app, r.base, r.name);
-  }
+// The install tail from the autorun record on, each record's removal step
+// in the order the records come.
+void RemoveInstallTail(App& app, const std::string& own_folder) {
+  RemoveAutorun(app, own_folder);
+  RemoveShellVerbs(app, own_folder);
+  RemoveFileType(app);
+  RemoveListedKeys(app);
+  RemoveDesktopShortcut(app);
+  RemoveProgramGroup(app);
+  RemoveExtraFiles(app);
 }
 
 }  // namespace
 
 void RunUninstall(App& app) {
   Ui& ui = app.platform.ui;
-  if (ui.GetText(Control::kUninstallButton) == kExit) {
+  if (ui.GetText(Control::kUninstallButton) == kExitCaption) {
     EndProcess(app.platform.process, 0);
     return;
   }
   if (app.busy) return;
-  BusyGuard guard(app);
+  RunGuard guard(app);
 
   if (app.FirstArgument() != kSwitchUninstall) {
     // Only a clear "y" goes on: closing the box removes nothing.
-    Answer answer = ui.Question(kQuestion, ui.GetText(Control::kMainWindow), kYes, kNo);
+    Answer answer = ui.Question(kUninstallQuestion, ui.GetText(Control::kMainWindow), kUninstallYes, kUninstallNo);
     if (app.Ended() || answer != Answer::kFirst) return;
   }
 
   app.SetTitle(kWaitCaption);
   ui.LogClear();
-  LogLine(app, kHeading, app.platform.text.LocalDateTime());
+  LogLine(app, kUninstallHeading, app.platform.text.LocalDateTime());
 
   const std::string own_folder = OwnFolder(app.platform);
   int64_t tail = 0;
   DeleteInstalledFiles(app, own_folder, &tail);
   if (app.Ended()) return;
 
-  LogLine(app, "remove ", own_folder, " possible subfolder\r\n");
+  LogLine(app, kFoldersLine, own_folder, kFoldersTail);
   RemoveEmptyFolders(app, own_folder);
   if (app.Ended()) return;
 
-  if (!app.settings.app_name.empty()) {
-    LogLine(app, "remove registry uninstall key ", app.settings.app_name);
-    DeleteKeyTree(app.platform.registry, kMachine, kUninstallKey + app.settings.app_name);
-  }
+  RemoveUninstallKey(app);
 
   // Window messages ran in between; nothing may have moved us off the tail.
-  Stream& s = *app.package;
-  s.Seek(tail);
-  RemoveAutorun(app, own_folder, s);
-  RemoveVerbs(app, own_folder, s);
-  RemoveFileType(app, s);
-  RemoveNamedKeys(app, s);
-  RemoveShortcuts(app, s);
-  RemoveExtraFiles(app, s);
+  app.package->Seek(tail);
+  RemoveInstallTail(app, own_folder);
 
   // Let go of the own file so the batch file can delete it; an empty stream
   // stands in so nothing later reads through a dangling one.
   app.package.reset(new MemoryStream());
-  LogLine(app, "shutdown then delete ", app.platform.files.OwnPath());
+  LogLine(app, kSelfDeleteLine, app.platform.files.OwnPath());
   ScheduleSelfDelete(app);
   if (app.Ended()) return;
 
   app.SetTitle(kFinishCaption);
-  ui.SetText(Control::kUninstallButton, kExit);
+  ui.SetText(Control::kUninstallButton, kExitCaption);
 }
 
 }  // namespace tessel

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "installer/registry_shell.h"
+#include "installer/file_type.h"
 #include "package/strings.h"
 #include "platform/sim/sim_names.h"
 #include "test_support.h"

@@ -1,0 +1,46 @@
+#include "installer/autorun.h"
+
+#include "installer/registry_writes.h"
+#include "installer/run_texts.h"
+#include "installer/tail_step.h"
+#include "package/install_tail.h"
+#include "package/strings.h"
+
+namespace tessel {
+
+void WriteAutorun(App& app) {
+  ProgramRecord record = ReadProgramRecord(*app.package);
+  if (!record.present) return;
+  std::string program = InFolder(app, record.program);
+  std::string data = program;
+  if (record.has_parameters) {
+    data += ' ';
+    data += Quoted(record.parameters);
+  }
+  std::string value = FileNamePart(program);
+
+  Registry& r = app.platform.registry;
+  const RegRoot root = RegRoot::kLocalMachine;
+  bool ok = false;
+  RegKey key = r.OpenWrite(root, kRunKey);
+  if (key) {
+    ok = r.SetString(key, value, data);
+    r.Close(key);
+  }
+  LogLine(app, kAutorunLine, program);
+  if (!ok) LogFailed(app, root, kRunKey, key ? value : std::string());
+}
+
+void RemoveAutorun(App& app, const std::string& own_folder) {
+  ProgramRecord autorun = ReadProgramRecord(*app.package);
+  if (!autorun.present) return;
+  Registry& reg = app.platform.registry;
+  const std::string program_path = own_folder + autorun.program;
+  if (RegKey run = reg.OpenWrite(RegRoot::kLocalMachine, kRunKey)) {
+    reg.DeleteValue(run, FileNamePart(program_path));
+    reg.Close(run);
+  }
+  LogLine(app, kRemoveAutorunLine, program_path);
+}
+
+}  // namespace tessel

@@ -1,0 +1,11 @@
+// Records k: three files the package names for removal, read by the
+// uninstall only (the install tail ends before them). Each goes through
+// DeleteExtraFile (uninstaller/removal.h).
+#pragma once
+#include "app/app.h"
+
+namespace tessel {
+
+void RemoveExtraFiles(App& app);
+
+}  // namespace tessel

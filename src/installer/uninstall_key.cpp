@@ -1,0 +1,38 @@
+#include "installer/uninstall_key.h"
+
+#include "installer/registry_writes.h"
+#include "installer/run_texts.h"
+#include "installer/tail_step.h"
+#include "package/selectors.h"
+#include "uninstaller/removal.h"
+
+namespace tessel {
+
+void WriteUninstallKey(App& app) {
+  const std::string& name = app.settings.app_name;
+  if (name.empty()) return;
+  LogLine(app, kUninstallKeyLine, name);
+  Registry& r = app.platform.registry;
+  const RegRoot root = RegRoot::kLocalMachine;
+  std::string path = kUninstallKey;
+  path += name;
+  AddUnder(r, root, kUninstallRoot, path);
+  RegKey key = r.OpenWrite(root, path);
+  if (!key) {
+    LogFailed(app, root, path);
+    return;
+  }
+  if (!r.SetString(key, kDisplayName, app.settings.app_title))
+    LogFailed(app, root, path, kDisplayName);
+  if (!r.SetString(key, kUninstallString, InFolder(app, kUninstallerName)))
+    LogFailed(app, root, path, kUninstallString);
+  r.Close(key);
+}
+
+void RemoveUninstallKey(App& app) {
+  if (app.settings.app_name.empty()) return;
+  LogLine(app, kRemoveUninstallKeyLine, app.settings.app_name);
+  DeleteKeyTree(app.platform.registry, kRootLocalMachine, kUninstallKey + app.settings.app_name);
+}
+
+}  // namespace tessel
