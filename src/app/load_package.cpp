@@ -5,6 +5,7 @@
 #include "package/blocks.h"
 #include "package/colours.h"
 #include "package/layout.h"
+#include "package/settings.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
 #include "platform/window_texts.h"
@@ -53,6 +54,10 @@ bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
   return false;
 }
 
+// The items in kSettingsFields' order, each applied as it is read. Filling a
+// SettingsBlock with ReadSettingsItems and applying it afterwards costs the
+// stub 608 bytes (.text 49664 -> 50272), more than the room left, so the
+// stub keeps this in-line form; a unit test holds it to the table.
 void ReadSettings(App& app) {
   Ui& ui = app.platform.ui;
   Stream& s = *app.package;
@@ -72,8 +77,8 @@ void ReadSettings(App& app) {
     OpenPackage(app);
     Stream& again = *app.package;
     again.Seek(kPayloadOffset);
-    for (int i = 0; i < 4; ++i) ReadScrambledString(again);
-    again.Seek(again.Position() + 4);
+    for (int i = 0; i < CountBeforeCheck(ItemEncoding::kString); ++i) ReadScrambledString(again);
+    again.Seek(again.Position() + CountBeforeCheck(ItemEncoding::kByte));
   }
   Stream& t = *app.package;
 

@@ -1,5 +1,6 @@
 // The name scrambler that hides every text of the settings block and the tail.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,9 @@
 #include "platform/stream.h"
 
 namespace tessel {
+
+// A stored string's length is one byte.
+constexpr size_t kMaxStoredString = 255;
 
 std::string Descramble(const std::string& stored, uint16_t seed = kScramblerSeed);
 // The builder's direction: Descramble(Scramble(x)) == x.

@@ -190,7 +190,7 @@ class RecordEncoder {
   void Byte(uint8_t value) { out_->push_back(static_cast<char>(value)); }
   void Flag(bool present) { Byte(present ? 1 : 0); }
   void String(const std::string& text, const char* field) {
-    if (text.size() > 255) {
+    if (text.size() > kMaxStoredString) {
       Fail(std::string(field) + ": " + DecimalText(static_cast<int64_t>(text.size())) +
            " bytes, a stored string holds at most 255");
       return;
@@ -294,25 +294,18 @@ bool EncodeTailChecked(const InstallTail& tail, std::string* out, size_t* autoru
 // Items 1 to 18; the settings end follows.
 bool EncodeSettings(const PackageSpec& recipe, std::string* out, std::string* error) {
   RecordEncoder e(out);
-  e.String(recipe.colour_name, "colour name");
-  e.String(recipe.r, "R number");
-  e.String(recipe.g, "G number");
-  e.String(recipe.b, "B number");
-  e.Byte(recipe.unused5);
-  e.Byte(recipe.integrity_flag);
-  e.Byte(recipe.stop_on_mismatch);
-  e.Byte(recipe.unused8);
-  e.Byte(recipe.unused9);
-  e.Byte(recipe.registry_import);
-  e.Byte(recipe.app_name_flag);
-  if (recipe.app_name_flag == 1) e.String(recipe.app_name, "application name");
-  e.Byte(recipe.licence_flag);
-  if (recipe.licence_flag == 1)
-    e.Sized(recipe.licence_block ? *recipe.licence_block : EncodeBlock(recipe.licence), "licence text");
-  e.String(recipe.title, "application title");
-  e.String(recipe.copyright, "copyright line");
-  e.Byte(recipe.default_folder_flag);
-  if (recipe.default_folder_flag == 1) e.String(recipe.default_folder, "default folder");
+  for (const SettingsField& f : kSettingsFields) {
+    if (!IsPresent(f, recipe)) continue;
+    const char* name = kSettingsNames[f.item].name;
+    switch (f.encoding) {
+      case ItemEncoding::kString:
+      case ItemEncoding::kTrimmed: e.String(recipe.*f.text, name); break;
+      case ItemEncoding::kByte: e.Byte(recipe.*f.byte); break;
+      case ItemEncoding::kSizedBlock:
+        e.Sized(recipe.licence_block ? *recipe.licence_block : EncodeBlock(recipe.*f.text), name);
+        break;
+    }
+  }
   if (error) *error = e.error();
   return e.ok();
 }

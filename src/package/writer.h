@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "package/install_tail.h"
+#include "package/settings.h"
 
 namespace tessel {
 
@@ -21,32 +22,18 @@ struct PackageFile {
   std::string source_path;
 };
 
-struct PackageSpec {
+// A package: the header, the settings block (the SettingsBlock part, items 1
+// to 18), the file table and data area, and the install tail.
+struct PackageSpec : SettingsBlock {
   // Header block.
   std::optional<uint32_t> unpacked_size;  // default: sum of the file sizes
   uint8_t view_flag = 0;
   uint8_t uninstaller_flag = 0;
   std::optional<std::string> crc_text;    // default: the real CRC text
 
-  // Settings block, items 1 to 19.
-  std::string colour_name = "clwhite";
-  std::string r = "999", g = "999", b = "999";
-  uint8_t unused5 = 0;
-  uint8_t integrity_flag = 1;
-  uint8_t stop_on_mismatch = 0;
-  uint8_t unused8 = 0;
-  uint8_t unused9 = 0;
-  uint8_t registry_import = 0;
-  uint8_t app_name_flag = 0;
-  std::string app_name;
-  uint8_t licence_flag = 0;
-  std::string licence;
-  std::optional<std::string> licence_block;  // stored sized-block content override
-  std::string title = "Tessel package";
-  std::string copyright;
-  uint8_t default_folder_flag = 0;
-  std::string default_folder;
-  uint8_t unused19 = 0;
+  // Settings block: the inherited items, and
+  std::optional<std::string> licence_block;  // stored sized-block content override (item 14)
+  uint8_t unused19 = 0;                      // after the settings end, installers only
 
   // File table and data area.
   std::vector<PackageFile> files;

@@ -4,6 +4,7 @@
 
 #include "package/layout.h"
 #include "package/scrambler.h"
+#include "package/settings.h"
 
 namespace tessel {
 namespace {
@@ -103,6 +104,58 @@ TEST(LoadPackage, SettingsEndArithmetic) {
   Machine m2;
   EXPECT_EQ(m2.Start(MakePackage(recipe)).settings.settings_end, kPayloadOffset + strings + 9);
   EXPECT_EQ(m2.app().settings.app_name, "");
+}
+
+// Start-up reads the items in line; the table's reader, the writer and the
+// start-up must agree on every item, its end and what it means.
+TEST(LoadPackage, ReadsWhatTheSettingsTableDescribes) {
+  PackageSpec all = Basic();
+  all.colour_name = "clblue";
+  all.unused5 = 5;
+  all.unused8 = 8;
+  all.unused9 = 9;
+  all.registry_import = 1;
+  all.app_name_flag = 1;
+  all.app_name = " Acme ";
+  all.licence_flag = 1;
+  all.licence = "terms";
+  all.default_folder_flag = 1;
+  all.default_folder = "D:\\Acme\\";
+  PackageSpec checked = all;  // the integrity check runs and the package is reopened
+  checked.integrity_flag = 1;
+  checked.stop_on_mismatch = 2;
+  PackageSpec twos = Basic();  // flags of 2 introduce nothing
+  twos.app_name_flag = twos.licence_flag = twos.default_folder_flag = 2;
+  twos.app_name = twos.licence = twos.default_folder = "dropped";
+  const PackageSpec recipes[] = {Basic(), all, checked, twos};
+  for (const PackageSpec& recipe : recipes) {
+    SCOPED_TRACE(&recipe - recipes);
+    const std::string package = MakePackage(recipe);
+    Machine m;
+    App& app = m.Start(package);
+    MemoryStream stream(package);
+    stream.Seek(kPayloadOffset);
+    SettingsBlock block;
+    ReadSettingsItems(m.sim().platform(), stream, &block, 1, kSettingsItems);
+
+    EXPECT_EQ(stream.Position(), app.settings.settings_end);
+    EXPECT_EQ(block.colour_name, recipe.colour_name);
+    EXPECT_EQ(m.ui().GetText(Control::kBackgroundRed), block.r);
+    EXPECT_EQ(m.ui().GetText(Control::kBackgroundGreen), block.g);
+    EXPECT_EQ(m.ui().GetText(Control::kBackgroundBlue), block.b);
+    EXPECT_EQ(block.r, recipe.r);
+    EXPECT_EQ(block.unused5 + block.unused8 + block.unused9, recipe.unused5 + recipe.unused8 + recipe.unused9);
+    EXPECT_EQ(app.settings.integrity_flag, block.integrity_flag);
+    EXPECT_EQ(app.settings.stop_on_mismatch, block.stop_on_mismatch);
+    EXPECT_EQ(app.settings.registry_import, block.registry_import);
+    EXPECT_EQ(app.settings.app_name, block.app_name);
+    EXPECT_EQ(block.licence, recipe.licence_flag == 1 ? recipe.licence : "");
+    EXPECT_EQ(app.settings.app_title, block.title);
+    EXPECT_EQ(block.title, "Acme Tool");
+    EXPECT_EQ(m.ui().GetText(Control::kCopyrightLabel), block.copyright);
+    EXPECT_EQ(app.settings.default_folder_flag, block.default_folder_flag);
+    if (block.default_folder_flag == 1) EXPECT_EQ(m.ui().GetText(Control::kFolderEdit), block.default_folder);
+  }
 }
 
 TEST(LoadPackage, UninstallerMode) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "package/colours.h"
+#include "package/scrambler.h"
 #include "package/selectors.h"
 #include "package/strings.h"
 
@@ -22,7 +23,7 @@ namespace tessel {
 
 namespace {
 
-constexpr size_t kMaxString = 255;
+constexpr size_t kMaxString = kMaxStoredString;
 constexpr uintmax_t kMaxFileSize = 0xFFFFFFFFu;
 
 std::string TypeName(const toml::node& n) {
@@ -362,7 +363,7 @@ std::string GradientNumber(Section& s, const std::string& key) {
   return std::to_string(v);
 }
 
-void ReadWindow(Section s, PackageSpec& recipe) {
+void ReadWindow(Section s, SettingsBlock& recipe) {
   if (auto t = s.String("title")) recipe.title = *t;
   if (auto c = s.String("copyright")) recipe.copyright = *c;
   if (auto c = s.String("text_colour")) {
@@ -378,7 +379,7 @@ void ReadWindow(Section s, PackageSpec& recipe) {
   s.Done();
 }
 
-void ReadInstall(Section s, PackageSpec& recipe) {
+void ReadInstall(Section s, SettingsBlock& recipe) {
   if (auto f = s.String("folder")) {
     recipe.default_folder_flag = 1;
     recipe.default_folder = *f;

@@ -15,6 +15,7 @@
 #include "package/layout.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
+#include "package/settings.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -372,29 +373,23 @@ class Dumper {
     return ok;
   }
 
+  // The items in kSettingsFields' order; the flags read decide the optional ones.
   bool SettingsItems(Value& items) {
-    std::string colour;
-    if (!StringItem(items, 1, "text colour name", &colour)) return false;
-    if (!IsColourName(colour)) Note(kPayloadOffset, "text colour \"" + colour + "\" is not a colour name the runtime knows: the text stays white");
-    if (!StringItem(items, 2, "R number") || !StringItem(items, 3, "G number") ||
-        !StringItem(items, 4, "B number"))
-      return false;
-    uint8_t flag = 0;
-    if (!ByteItem(items, 5, "unused", nullptr, nullptr) ||
-        !ByteItem(items, 6, "integrity-check flag", "check", "no check") ||
-        !ByteItem(items, 7, "stop-on-mismatch flag", "stop", "go on") ||
-        !ByteItem(items, 8, "unused", nullptr, nullptr) ||
-        !ByteItem(items, 9, "unused", nullptr, nullptr) ||
-        !ByteItem(items, 10, "registry auto-import flag", "import .reg files", "no import") ||
-        !ByteItem(items, 11, "application-name flag", "item 12 follows", "no name", &flag))
-      return false;
-    if (flag == 1 && !StringItem(items, 12, "application name")) return false;
-    if (!ByteItem(items, 13, "licence flag", "item 14 follows", "built-in text", &flag)) return false;
-    if (flag == 1 && !LicenceItem(items)) return false;
-    if (!StringItem(items, 15, "application title") || !StringItem(items, 16, "copyright line") ||
-        !ByteItem(items, 17, "default-folder flag", "item 18 follows", "no default folder", &flag))
-      return false;
-    if (flag == 1 && !StringItem(items, 18, "default folder")) return false;
+    SettingsBlock block;
+    for (const SettingsField& f : kSettingsFields) {
+      if (!IsPresent(f, block)) continue;
+      const SettingsItemName& words = kSettingsNames[f.item];
+      bool ok = true;
+      switch (f.encoding) {
+        case ItemEncoding::kString:
+        case ItemEncoding::kTrimmed: ok = StringItem(items, f.item, words.name, &(block.*f.text)); break;
+        case ItemEncoding::kByte: ok = ByteItem(items, f.item, words.name, words.on, words.off, &(block.*f.byte)); break;
+        case ItemEncoding::kSizedBlock: ok = LicenceItem(items, f.item, words.name); break;
+      }
+      if (!ok) return false;
+      if (f.text == &SettingsBlock::colour_name && !IsColourName(block.colour_name))
+        Note(kPayloadOffset, "text colour \"" + block.colour_name + "\" is not a colour name the runtime knows: the text stays white");
+    }
     return true;
   }
 
@@ -419,15 +414,15 @@ class Dumper {
     v.Set("decoded", info.status);
   }
 
-  bool LicenceItem(Value& items) {
+  bool LicenceItem(Value& items, int item, const char* name) {
     int64_t at = pos_;
     BlockInfo info;
     uint32_t stored = 0;
-    if (!SizedBlock("item 14 (licence text)", &info, &stored)) return false;
-    Value v = Item(14, "licence text", at);
+    if (!SizedBlock("item " + N(item) + " (" + name + ")", &info, &stored)) return false;
+    Value v = Item(item, name, at);
     AddBlock(v, info, stored);
     v.Set("value", info.text);
-    if (info.odd) Note(at, "licence text: " + info.status);
+    if (info.odd) Note(at, std::string(name) + ": " + info.status);
     items.Push(v);
     return true;
   }
