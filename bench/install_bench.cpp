@@ -19,6 +19,7 @@
 #include "app/load_package.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "support/sim_machine.h"
 
 namespace {
 
@@ -114,16 +115,17 @@ void BM_InstallOneFile(benchmark::State& state) {
   double growth_mib = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::string machine = f->folder + "/machine";
-    fs::remove_all(machine);
-    fs::create_directories(machine + "/C");
-    // A hard link puts the package on drive C: without copying it.
-    fs::create_hard_link(f->package, machine + "/C/setup.exe");
-    std::unique_ptr<SimPlatform> sim(new SimPlatform(machine));
-    std::unique_ptr<App> app(new App(sim->platform()));
-    LoadPackage(*app);
-    sim->ui().SetText(Control::kFolderEdit, kTarget);
-    app->OnClick(Control::kAcceptLabel);
+    // The machine's folder sits next to the package: a hard link puts the
+    // package on drive C: without copying it.
+    std::unique_ptr<testing::SimMachine> machine(
+        new testing::SimMachine(testing::SimMachine::InFolder(), f->folder + "/machine"));
+    fs::create_directories(machine->root() + "/C");
+    fs::create_hard_link(f->package, machine->root() + "/C/setup.exe");
+    machine->Reboot(false);  // sees the file it did not put there itself
+    App& app = machine->Launch("C:\\setup.exe", {});
+    LoadPackage(app);
+    machine->ui().SetText(Control::kFolderEdit, kTarget);
+    app.OnClick(Control::kAcceptLabel);
     // Freed heap pages go back first, so whatever the run allocates shows.
     malloc_trim(0);
     if (!ResetPeak()) {
@@ -133,17 +135,15 @@ void BM_InstallOneFile(benchmark::State& state) {
     long before = PeakKiB();
     state.ResumeTiming();
 
-    app->OnClick(Control::kSetupButton);
+    app.OnClick(Control::kSetupButton);
 
     state.PauseTiming();
     long after = PeakKiB();
     growth_mib = static_cast<double>(after - before) / 1024.0;
     uint32_t installed = 0;
-    if (!sim->files().FileSize(std::string(kTarget) + "payload.bin", &installed) || installed != size)
+    if (!machine->files().FileSize(std::string(kTarget) + "payload.bin", &installed) || installed != size)
       state.SkipWithError("the file was not installed whole");
-    app.reset();
-    sim.reset();
-    fs::remove_all(machine);
+    machine.reset();
     state.ResumeTiming();
   }
   state.counters["peak_growth_MiB"] = growth_mib;

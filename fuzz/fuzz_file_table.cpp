@@ -21,7 +21,7 @@ void ParseAll(const std::vector<std::string>& lines) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;
-  static SimPlatform& sim = machine.Fresh();
+  static SimPlatform& sim = machine.sim();
   std::string input = fuzz::Input(data, size);
   App app(sim.platform());
   app.package.reset(new MemoryStream(input));

@@ -13,7 +13,8 @@ using namespace tessel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;
   std::string input = fuzz::Input(data, size);
-  SimPlatform& sim = machine.Fresh();
+  machine.Wipe();
+  SimPlatform& sim = machine.sim();
 
   MemoryStream s(input);
   if (ReadFlag(s) == 1) SplitLines(ReadSizedBlock(sim.platform(), s)->Bytes());

@@ -23,8 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> args;
   if (choice) args.push_back(kSwitches[choice]);
-  SimPlatform& sim = machine.Fresh();
-  App& app = machine.Start(fuzz::PackageFromParts(input), "C:\\setup.exe", args);
+  machine.Wipe();
+  SimPlatform& sim = machine.sim();
+  App& app = machine.Start(fuzz::PackageFromParts(input), args);
   if (app.Ended()) return 0;
   SimUi& ui = sim.ui();
   switch (choice) {

@@ -10,7 +10,7 @@ using namespace tessel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;
-  static SimPlatform& sim = machine.Fresh();
+  static SimPlatform& sim = machine.sim();
   std::string input = fuzz::Input(data, size);
   LanguageSet language = LanguageSet::kNone;
   if (!input.empty()) {

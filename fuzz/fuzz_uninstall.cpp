@@ -14,10 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, nullptr);
     return image.substr(0, static_cast<size_t>(fuzz::SettingsEnd(image)));
   }();
-  SimPlatform& sim = machine.Fresh();
+  machine.Wipe();
+  SimPlatform& sim = machine.sim();
   for (const PackageFile& f : recipe.files) sim.files().PutFile(fuzz::kUninstallFolder + f.relative_path, f.data);
   sim.files().PutFile(fuzz::kUninstallFolder + "settings.ini", "ini");
-  App& app = machine.Start(prefix + fuzz::Input(data, size), fuzz::kUninstallFolder + "uninstall.exe", {"/u"});
+  App& app = machine.Start(prefix + fuzz::Input(data, size), {"/u"}, fuzz::kUninstallFolder + "uninstall.exe");
   app.OnClick(Control::kUninstallButton);
   return 0;
 }

@@ -20,14 +20,7 @@ namespace {
 
 std::string Text(size_t n, unsigned seed) {
   static const char* const kWords[] = {"tessel ", "<b>bold</b> ", "&amp; ", "&nbsp;", "\r\n", "line\n", "Acme ", "&lt;x&gt; "};
-  std::string out;
-  unsigned x = seed;
-  while (out.size() < n) {
-    x = x * 1103515245u + 12345u;
-    out += kWords[(x >> 16) % 8];
-  }
-  out.resize(n);
-  return out;
+  return testing::WordText(kWords, n, seed);
 }
 
 PackageSpec Licensed() {
@@ -127,8 +120,7 @@ int main(int argc, char** argv) {
     inspect.Add(std::string(1, '\1') + image_parts);
 
     fuzz::Machine m;
-    m.Fresh();
-    App& app = m.Start(package, "C:\\setup.exe", {"/c"});
+    App& app = m.Start(package, {"/c"});
     int64_t from = app.settings.file_table_position;
     LoadFileTable(app);
     table.Add(package.substr(static_cast<size_t>(from), static_cast<size_t>(app.package->Position() - from)));
@@ -143,7 +135,7 @@ int main(int argc, char** argv) {
     WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, nullptr);
     uninstall.Add(image.substr(static_cast<size_t>(fuzz::SettingsEnd(image))));
   }
-  InstallTail group = fuzz::EveryRecordTail();
+  InstallTail group = testing::EveryRecordTail();
   for (int i = 0; i < 20; ++i) group.group.shortcuts.push_back({"s" + DecimalText(i), "a.exe"});
   group.group.kind = 2;
   bool ok = false;

@@ -52,22 +52,16 @@ PackageSpec Recipe() {
   s.files = {File("tool.exe", "MZ" + Text(3000, 1)), File("bin\\helper.dll", Text(9000, 2)),
              File("data\\big.dat", Text(600000, 3)), File("docs\\readme.txt", Text(700, 4)),
              File("empty.txt", ""), File("acme.reg", "REGEDIT4\r\n")};
-  InstallTail& t = s.tail;
-  t.has_registration_list = true;
-  t.registration_list = "bin\\helper.dll\r\ntool.exe";
-  t.run_after = {true, "tool.exe", true, "/first"};
-  t.autorun = {true, "tool.exe", false, ""};
-  t.exe_verb = {true, "Open with Acme", 0, true, "-v", "tool.exe"};
-  t.any_verb = {true, "Acme it", 0, false, "", "tool.exe"};
-  t.folder_verb = {true, "Acme here", 0, false, "", "tool.exe"};
-  t.file_type = {true, ".acme", "Acme document", "tool.exe"};
-  t.key_removals[0] = {true, 1, "Software\\Acme"};
-  t.desktop = {true, {"Acme", "tool.exe"}};
-  t.group.kind = 1;
-  t.group.name = "Acme";
-  t.group.shortcuts = {{"Acme", "tool.exe"}, {"Read me", "docs\\readme.txt"}};
-  t.file_removals[0] = {true, 1, "settings.ini"};
-  t.file_removals[1] = {true, 2, "acme.ini"};
+  // The every-record tail, less what the uninstall checks below do not
+  // follow: the autorun and folder verb parameters, and the second and
+  // third key and file removals.
+  InstallTail& t = s.tail = testing::EveryRecordTail();
+  t.autorun.has_parameters = false;
+  t.autorun.parameters.clear();
+  t.folder_verb.has_argument = false;
+  t.folder_verb.argument.clear();
+  t.key_removals[1] = t.key_removals[2] = KeyRemovalRecord();
+  t.file_removals[2] = FileRemovalRecord();
   return s;
 }
 
@@ -89,29 +83,7 @@ using testing::EndsWithText;
 
 bool StartsWithText(const std::string& s, const std::string& head) { return s.compare(0, head.size(), head) == 0; }
 
-const char* OpName(SimOp op) {
-  switch (op) {
-    case SimOp::kOpen: return "open";
-    case SimOp::kRead: return "read";
-    case SimOp::kWrite: return "write";
-    case SimOp::kCreateFolder: return "create folder";
-    case SimOp::kDeleteFile: return "delete file";
-    case SimOp::kRemoveFolder: return "remove folder";
-    case SimOp::kListFolder: return "list folder";
-    case SimOp::kChangeFolder: return "change folder";
-    case SimOp::kRegOpen: return "registry open";
-    case SimOp::kRegSet: return "registry set";
-    case SimOp::kRegDelete: return "registry delete";
-    case SimOp::kShortcutSave: return "shortcut save";
-    case SimOp::kProcessStart: return "process start";
-    default: return "any";
-  }
-}
-
-const SimOp kOps[] = {SimOp::kOpen,         SimOp::kRead,         SimOp::kWrite,        SimOp::kCreateFolder,
-                      SimOp::kDeleteFile,   SimOp::kRemoveFolder, SimOp::kListFolder,   SimOp::kChangeFolder,
-                      SimOp::kRegOpen,      SimOp::kRegSet,       SimOp::kRegDelete,    SimOp::kShortcutSave,
-                      SimOp::kProcessStart};
+using testing::OpName;
 
 // The faults tried on the Nth call of a kind: it fails once, or from then on;
 // a read or write may also get part of its bytes through (a short read, a
@@ -147,29 +119,21 @@ std::string Describe(const SimFault& f) {
 
 // One disk with its registry, and on it one process at a time: a new process
 // is a new simulated machine over the same disk and the same registry.
-class Disk : public testing::SimDisk {
+class Disk : public testing::SimMachine {
  public:
-  Disk() : SimDisk("tessel-fault") {}
+  Disk() : SimMachine("tessel-fault") {}
   // A copy of another disk and its registry.
-  explicit Disk(const Disk& from) : SimDisk("tessel-fault", from) {}
+  explicit Disk(const Disk& from) : SimMachine("tessel-fault", from) {}
 
   // Ends the running process (whatever state it is in) and boots a new one.
-  void NewProcess() {
-    app_.reset();
-    std::string registry = sim_->registry().Dump();
-    sim_.reset(new SimPlatform(root_));
-    sim_->registry().Clear();
-    sim_->registry().Load(registry);
-  }
+  void NewProcess() { Reboot(true); }
   // Starts `own_path` with `fault` armed from the first call of start-up on.
   App& Start(const std::string& own_path, std::vector<std::string> args, const SimFault* fault) {
-    sim_->files().SetOwnPath(own_path);
-    sim_->platform().args = std::move(args);
-    app_.reset(new App(sim_->platform()));
-    sim_->faults().ResetCounts();
-    if (fault) sim_->faults().Inject(*fault);
-    LoadPackage(*app_);
-    return *app_;
+    App& app = Launch(own_path, std::move(args));
+    sim().faults().ResetCounts();
+    if (fault) sim().faults().Inject(*fault);
+    LoadPackage(app);
+    return app;
   }
 };
 
@@ -191,7 +155,7 @@ void Finish(Disk& disk, SimSnapshot& before, Outcome* r) {
   r->title = sim.ui().GetText(Control::kMainWindow);
   r->ended = sim.process().Ended();
   r->reported = !sim.ui().MessageBoxes().empty();
-  for (SimOp op : kOps) {
+  for (SimOp op : testing::kSimOps) {
     r->calls[op] = sim.faults().Calls(op);
     r->fired += sim.faults().Fired(op);
   }
@@ -369,7 +333,7 @@ class InstallFaults : public ::testing::Test {
 
 TEST_F(InstallFaults, EveryFailedCallIsReportedAndASecondRunRepairs) {
   int injected = 0;
-  for (SimOp op : kOps) {
+  for (SimOp op : testing::kSimOps) {
     const int calls = static_cast<int>(clean_.calls[op]);
     for (int nth = 1; nth <= calls; ++nth) {
       for (const SimFault& fault : FaultsAt(op, nth)) {
@@ -509,7 +473,7 @@ class UninstallFaults : public ::testing::Test {
 
 TEST_F(UninstallFaults, NoFailedCallDeletesWhatItMustNot) {
   int injected = 0;
-  for (SimOp op : kOps) {
+  for (SimOp op : testing::kSimOps) {
     const int calls = static_cast<int>(clean_.calls[op]);
     for (int nth = 1; nth <= calls; ++nth) {
       for (const SimFault& fault : FaultsAt(op, nth)) {

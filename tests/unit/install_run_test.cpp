@@ -57,18 +57,6 @@ using testing::Lines;
 // One simulated machine; each Start() is a fresh process of the same package.
 class InstallRun : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tessel-install-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    sim_.reset(new SimPlatform(root_));
-  }
-  void TearDown() override {
-    app_.reset();
-    sim_.reset();
-    std::filesystem::remove_all(root_);
-  }
-
   static PackageSpec Recipe(std::vector<PackageFile> files) {
     PackageSpec recipe;
     recipe.integrity_flag = 0;
@@ -88,22 +76,18 @@ class InstallRun : public ::testing::Test {
   // attributes, open handles and the registry, starts afresh), up to the
   // point where the user sees the licence.
   void Start(const std::string& package, std::vector<std::string> args = {}) {
-    app_.reset();
-    sim_.reset();
-    sim_.reset(new SimPlatform(root_));
+    machine_.Reboot(false);
     ASSERT_TRUE(files().PutFile("C:\\setup.exe", package));
-    sim_->platform().args = std::move(args);
-    app_.reset(new App(sim_->platform()));
-    LoadPackage(*app_);
-    ASSERT_FALSE(app_->Ended());
+    LoadPackage(machine_.Launch("C:\\setup.exe", std::move(args)));
+    ASSERT_FALSE(machine_.app().Ended());
   }
   void Start(const PackageSpec& recipe, std::vector<std::string> args = {}) { Start(Write(recipe), std::move(args)); }
 
   void SetFolder(const std::string& folder) { ui().SetText(Control::kFolderEdit, folder); }
   // Ticks the licence and presses Setup, as the user does.
   void Install() {
-    app_->OnClick(Control::kAcceptLabel);
-    app_->OnClick(Control::kSetupButton);
+    machine_.app().OnClick(Control::kAcceptLabel);
+    machine_.app().OnClick(Control::kSetupButton);
   }
   void InstallInto(const PackageSpec& recipe, const std::string& folder = kFolder) {
     Start(recipe);
@@ -111,10 +95,10 @@ class InstallRun : public ::testing::Test {
     Install();
   }
 
-  SimUi& ui() { return sim_->ui(); }
-  SimFiles& files() { return sim_->files(); }
+  SimUi& ui() { return machine_.ui(); }
+  SimFiles& files() { return machine_.files(); }
   std::vector<std::string> Log() { return Lines(ui().LogText()); }
-  std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
+  std::string Contents(const std::string& path) { return machine_.Contents(path); }
 
   // The log lines of the file loop: after the heading and the count line, up
   // to the first line the install tail writes.
@@ -128,9 +112,8 @@ class InstallRun : public ::testing::Test {
     return out;
   }
 
-  std::string root_;
-  std::unique_ptr<SimPlatform> sim_;
-  std::unique_ptr<App> app_;
+  testing::SimMachine machine_{"tessel-install"};
+  const std::string& root_ = machine_.root();
 };
 
 using Strings = std::vector<std::string>;
@@ -169,7 +152,7 @@ TEST_F(InstallRun, FreshFolderGetsEveryFileCreatedAndChecked) {
   EXPECT_EQ(ui().ProgressPosition(), 4);
   EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
   EXPECT_EQ(ui().GetText(Control::kMainWindow), "Acme Tool");  // no decode error
-  EXPECT_FALSE(app_->Ended());
+  EXPECT_FALSE(machine_.app().Ended());
 }
 
 TEST_F(InstallRun, SecondRunOverAnUntouchedFolderRewritesNothing) {
@@ -276,7 +259,7 @@ TEST_F(InstallRun, RegFilesAreImportedWhateverHappenedToThem) {
   const std::string f = kFolder;
   auto imports = [&] {
     Strings out;
-    for (const SimStart& s : sim_->shell().Starts())
+    for (const SimStart& s : machine_.sim().shell().Starts())
       if (EqualsNoCase(s.file, "regedit")) out.push_back(s.parameters);
     return out;
   };
@@ -308,12 +291,12 @@ TEST_F(InstallRun, ExitPressEndsWithoutTouchingAnything) {
   InstallInto(Recipe({File("a.txt", "alpha")}));
   ASSERT_EQ(ui().GetText(Control::kSetupButton), "exit");
   ASSERT_TRUE(files().PutFile(std::string(kFolder) + "a.txt", "changed"));
-  SimSnapshot before = sim_->Snapshot();
+  SimSnapshot before = machine_.sim().Snapshot();
   std::string log = ui().LogText();
 
-  app_->OnClick(Control::kSetupButton);
-  EXPECT_TRUE(app_->Ended());
-  EXPECT_EQ(DiffSnapshots(before, sim_->Snapshot()), "");
+  machine_.app().OnClick(Control::kSetupButton);
+  EXPECT_TRUE(machine_.app().Ended());
+  EXPECT_EQ(DiffSnapshots(before, machine_.sim().Snapshot()), "");
   EXPECT_EQ(ui().LogText(), log);
 }
 
@@ -338,7 +321,7 @@ TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
   }
   Start(Recipe(entries));
   ASSERT_TRUE(files().PutFolder("C:\\Program Files\\Acme"));
-  SimSnapshot before = sim_->Snapshot();
+  SimSnapshot before = machine_.sim().Snapshot();
   SetFolder(kFolder);
   Install();
   EXPECT_EQ(FileLines(), expected);
@@ -347,7 +330,7 @@ TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
     EXPECT_EQ(Contents(f + safe), "good " + safe);
   }
   // Every file or folder that changed lies inside the install folder.
-  std::string diff = DiffSnapshots(before, sim_->Snapshot());
+  std::string diff = DiffSnapshots(before, machine_.sim().Snapshot());
   size_t start = 0;
   while (start < diff.size()) {
     size_t end = diff.find('\n', start);
@@ -378,7 +361,7 @@ TEST_F(InstallRun, TargetsThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
   full.op = SimOp::kWrite;
   full.error = SimError::kDiskFull;
   full.transfer = 1000;
-  sim_->faults().Inject(full);
+  machine_.sim().faults().Inject(full);
   Install();
   files().ReleaseHold(hold);
 
@@ -459,21 +442,21 @@ TEST_F(InstallRun, PackageCutShortDecodesWhatIsThere) {
   EXPECT_EQ(partial, second.substr(0, partial.size()));
   EXPECT_EQ(Contents(f + "third.txt"), "");
   EXPECT_EQ(ui().GetText(Control::kMainWindow), "zlib decompress error");
-  EXPECT_FALSE(app_->Ended());
+  EXPECT_FALSE(machine_.app().Ended());
 }
 
 TEST_F(InstallRun, EmptyFolderEditAsksForAFolder) {
   Start(Recipe({File("a.txt", "alpha")}));
   SetFolder("");
   std::string log = ui().LogText();
-  SimSnapshot before = sim_->Snapshot();
+  SimSnapshot before = machine_.sim().Snapshot();
   Install();
   ASSERT_EQ(ui().MessageBoxes().size(), 1u);
   EXPECT_EQ(ui().MessageBoxes()[0].text, "please select a folder to install");
   EXPECT_EQ(ui().MessageBoxes()[0].title, "Acme Tool");
   EXPECT_TRUE(ui().MessageBoxes()[0].owned);
   EXPECT_EQ(ui().LogText(), log);
-  EXPECT_EQ(DiffSnapshots(before, sim_->Snapshot()), "");
+  EXPECT_EQ(DiffSnapshots(before, machine_.sim().Snapshot()), "");
   EXPECT_EQ(ui().GetText(Control::kSetupButton), "Setup");
 }
 
@@ -490,7 +473,7 @@ TEST_F(InstallRun, MissingDriveStopsWithAMessageAndAllowsAnotherTry) {
   EXPECT_TRUE(ui().IsEnabled(Control::kSetupButton));
 
   SetFolder(kFolder);
-  app_->OnClick(Control::kSetupButton);
+  machine_.app().OnClick(Control::kSetupButton);
   EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
 }
 
@@ -518,10 +501,10 @@ TEST_F(InstallRun, FolderThatCannotBeCreatedEndsTheProgram) {
       SimFault fault;
       fault.op = SimOp::kCreateFolder;
       fault.error = SimError::kAccessDenied;
-      sim_->faults().Inject(fault);
+      machine_.sim().faults().Inject(fault);
     }
     Install();
-    EXPECT_TRUE(app_->Ended());
+    EXPECT_TRUE(machine_.app().Ended());
     ASSERT_EQ(ui().MessageBoxes().size(), 1u);
     const std::string& text = ui().MessageBoxes()[0].text;
     EXPECT_EQ(text.rfind(c.subject + "\r\n", 0), 0u) << text;
@@ -539,21 +522,21 @@ TEST_F(InstallRun, ControlsAreLockedWhileTheRunPumpsMessages) {
   const std::string f = kFolder;
   ASSERT_TRUE(files().PutFile(f + "c.txt", "GAMMA"));  // its CRC is read before it is overwritten
   SetFolder(kFolder);
-  app_->OnClick(Control::kAcceptLabel);
+  machine_.app().OnClick(Control::kAcceptLabel);
   bool seen = false;
   std::vector<bool> enabled_during;
   std::string log_before_press;
   ui().SetPumpCallback([&] {
     if (ui().LogText().find("a.txt is new created") == std::string::npos) return;
     // Whatever else runs in between may move the package read stream.
-    app_->package->Seek(0);
+    machine_.app().package->Seek(0);
     if (seen) return;
     seen = true;
     for (Control c : locked) enabled_during.push_back(ui().IsEnabled(c));
     log_before_press = ui().LogText();
-    app_->OnClick(Control::kSetupButton);  // a second press in the middle
+    machine_.app().OnClick(Control::kSetupButton);  // a second press in the middle
   });
-  app_->OnClick(Control::kSetupButton);
+  machine_.app().OnClick(Control::kSetupButton);
   ui().SetPumpCallback(nullptr);
 
   ASSERT_TRUE(seen);
@@ -567,7 +550,7 @@ TEST_F(InstallRun, ControlsAreLockedWhileTheRunPumpsMessages) {
   EXPECT_EQ(Contents(f + "b.txt"), b);
   EXPECT_EQ(Contents(f + "c.txt"), "gamma");
   for (Control c : locked) EXPECT_TRUE(ui().IsEnabled(c)) << static_cast<int>(c);
-  EXPECT_FALSE(app_->busy);
+  EXPECT_FALSE(machine_.app().busy);
 }
 
 TEST_F(InstallRun, AutomaticSwitchInstallsIntoTheResolvedFolderAndEnds) {
@@ -575,8 +558,8 @@ TEST_F(InstallRun, AutomaticSwitchInstallsIntoTheResolvedFolderAndEnds) {
   recipe.default_folder_flag = 1;
   recipe.default_folder = "Acme\\Tool";
   Start(recipe, {"/a"});
-  ui().RunMessageLoop(*app_);
-  EXPECT_TRUE(app_->Ended());
+  ui().RunMessageLoop(machine_.app());
+  EXPECT_TRUE(machine_.app().Ended());
   EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
   EXPECT_EQ(FileLines(), (Strings{std::string(kFolder) + "a.txt is new created",
                                   std::string(kFolder) + "a.txt extracted,crc is correctly"}));
@@ -589,8 +572,8 @@ class ExtractEntryTest : public InstallRun {
   // A package stream of: 3 filler bytes, the blocks, 5 trailing bytes.
   void Use(const std::string& blocks) {
     Start(Recipe({}));
-    app_->package.reset(new MemoryStream("xyz" + blocks + "TAIL!"));
-    app_->package->Seek(3);
+    machine_.app().package.reset(new MemoryStream("xyz" + blocks + "TAIL!"));
+    machine_.app().package->Seek(3);
   }
 };
 
@@ -613,26 +596,26 @@ TEST_F(ExtractEntryTest, LeavesThePositionRightAfterTheBlock) {
   for (const Case& c : cases) {
     Use(a + b);
     ASSERT_TRUE(files().PutFile("C:\\out\\t.bin", "previous contents"));
-    EXPECT_TRUE(ExtractEntry(*app_, "C:\\out\\t.bin", c.length)) << c.name;
-    EXPECT_EQ(app_->package->Position(), c.position_after) << c.name;
+    EXPECT_TRUE(ExtractEntry(machine_.app(), "C:\\out\\t.bin", c.length)) << c.name;
+    EXPECT_EQ(machine_.app().package->Position(), c.position_after) << c.name;
     EXPECT_EQ(Contents("C:\\out\\t.bin"), c.contents) << c.name;
   }
   // Stepping over a skipped file's block uses the same limits.
   for (const Case& c : cases) {
     Use(a + b);
-    EXPECT_EQ(BlockEnd(*app_->package, c.length), c.position_after) << c.name;
+    EXPECT_EQ(BlockEnd(*machine_.app().package, c.length), c.position_after) << c.name;
   }
   // Positioned past the end already: stays there.
   Use(a + b);
-  app_->package->Seek(total + 100);
-  EXPECT_EQ(BlockEnd(*app_->package, 10), total + 100);
+  machine_.app().package->Seek(total + 100);
+  EXPECT_EQ(BlockEnd(*machine_.app().package, 10), total + 100);
 }
 
 TEST_F(ExtractEntryTest, EmptyBlockEmptiesAnExistingTarget) {
   Use(EncodeBlock(""));
   ASSERT_TRUE(files().PutFile("C:\\t.txt", "old contents"));
   ASSERT_TRUE(files().SetAttributes("C:\\t.txt", kAttrReadOnly));
-  EXPECT_TRUE(ExtractEntry(*app_, "C:\\t.txt", 4 + 8));
+  EXPECT_TRUE(ExtractEntry(machine_.app(), "C:\\t.txt", 4 + 8));
   EXPECT_EQ(Contents("C:\\t.txt"), "");
   uint32_t attributes = 0;
   ASSERT_TRUE(files().GetAttributes("C:\\t.txt", &attributes));
@@ -643,24 +626,24 @@ TEST_F(ExtractEntryTest, TargetThatCannotBeOpenedStillStepsOverTheBlock) {
   const std::string a = EncodeBlock("data");
   Use(a);
   ui().LogClear();
-  EXPECT_FALSE(ExtractEntry(*app_, "C:\\no such folder\\t.txt", static_cast<int64_t>(a.size())));
-  EXPECT_EQ(app_->package->Position(), 3 + static_cast<int64_t>(a.size()));
+  EXPECT_FALSE(ExtractEntry(machine_.app(), "C:\\no such folder\\t.txt", static_cast<int64_t>(a.size())));
+  EXPECT_EQ(machine_.app().package->Position(), 3 + static_cast<int64_t>(a.size()));
   EXPECT_EQ(ui().LogText(), "C:\\no such folder\\t.txt failed\r\n");
 }
 
 TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
   Start(Recipe({}));
-  ASSERT_TRUE(MakeFolderChain(*app_, "C:\\one\\two\\three\\"));
+  ASSERT_TRUE(MakeFolderChain(machine_.app(), "C:\\one\\two\\three\\"));
   EXPECT_TRUE(files().FolderExists("C:\\one\\two\\three"));
   // Already there: nothing to create, so a creation fault does not matter.
   SimFault fault;
   fault.op = SimOp::kCreateFolder;
   fault.persistent = true;
-  sim_->faults().Inject(fault);
-  EXPECT_TRUE(MakeFolderChain(*app_, "C:\\ONE\\Two\\three\\"));
-  EXPECT_TRUE(MakeFolderChain(*app_, "C:\\"));
-  EXPECT_FALSE(app_->Ended());
-  EXPECT_EQ(sim_->faults().Fired(SimOp::kCreateFolder), 0u);
+  machine_.sim().faults().Inject(fault);
+  EXPECT_TRUE(MakeFolderChain(machine_.app(), "C:\\ONE\\Two\\three\\"));
+  EXPECT_TRUE(MakeFolderChain(machine_.app(), "C:\\"));
+  EXPECT_FALSE(machine_.app().Ended());
+  EXPECT_EQ(machine_.sim().faults().Fired(SimOp::kCreateFolder), 0u);
 }
 
 // `tessel simulate`: what a package author reads about an "/a" run.

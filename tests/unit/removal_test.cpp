@@ -21,7 +21,8 @@ constexpr const char* kOwnPath = "C:\\Program Files\\My App\\uninstall.exe";
 
 class Removal : public ::testing::Test {
  protected:
-  Removal() : sim_(root_.path().string()), app_(sim_.platform()) {
+  // A process before its start-up; its own path is set below.
+  Removal() : sim_(machine_.sim()), app_(machine_.Launch("C:\\setup.exe", {})) {
     sim_.files().PutFolder(kOwnFolder);
     sim_.files().PutFile(kOwnPath, "MZ");
     sim_.files().SetOwnPath(kOwnPath);
@@ -36,9 +37,9 @@ class Removal : public ::testing::Test {
     sim_.registry().Close(k);
   }
 
-  testing::TempDir root_;  // removed with the fixture
-  SimPlatform sim_;
-  App app_;
+  testing::SimMachine machine_{"tessel-removal"};
+  SimPlatform& sim_;
+  App& app_;
 };
 
 // --- DeleteKeyTree and ListSubkeys ---------------------------------------

@@ -1,5 +1,5 @@
-// Shared fixtures: a fresh simulated machine per test and packages made with
-// the package writer.
+// The unit tests' side of the shared test support (tests/support): the
+// machine and the recipes with GoogleTest checks, host files and log lines.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,42 +18,17 @@
 #include "app/load_package.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "support/recipes.h"
+#include "support/sim_machine.h"
+#include "support/sim_ops.h"
 
 namespace tessel {
 namespace testing {
-
-// A stand-in for the stub's bytes: the tests need only the DOS header area.
-inline std::string FakeStub() {
-  std::string stub(1024, '\0');
-  stub[0] = 'M';
-  stub[1] = 'Z';
-  return stub;
-}
-
-inline PackageFile File(const std::string& path, const std::string& data) {
-  PackageFile f;
-  f.relative_path = path;
-  f.data = data;
-  return f;
-}
 
 inline std::string MakePackage(const PackageSpec& recipe) {
   std::string package, error;
   EXPECT_TRUE(WritePackage(recipe, FakeStub(), &package, &error)) << error;
   return package;
-}
-
-// `n` characters of text made of the eight `words`, the same for the same
-// seed: compressible like real files, not trivial.
-inline std::string WordText(const char* const (&words)[8], size_t n, unsigned seed) {
-  std::string out;
-  unsigned x = seed;
-  while (out.size() < n) {
-    x = x * 1103515245u + 12345u;
-    out += words[(x >> 16) % 8];
-  }
-  out.resize(n);
-  return out;
 }
 
 inline bool EndsWithText(const std::string& s, const std::string& tail) {
@@ -70,12 +45,6 @@ inline bool KeyExists(Registry& registry, RegRoot root, const std::string& path)
   RegKey k = registry.OpenRead(root, path);
   if (k) registry.Close(k);
   return k != 0;
-}
-
-// What a simulated file holds, or "<missing>".
-inline std::string Contents(SimFiles& files, const std::string& path) {
-  std::string bytes;
-  return files.GetFile(path, &bytes) ? bytes : "<missing>";
 }
 
 // The lines of a log, without their CR LF ends.
@@ -133,73 +102,24 @@ inline std::string HostFileBytes(const std::filesystem::path& path) {
   return s.str();
 }
 
-// One simulated disk with its registry, in a host folder of its own (in
-// memory where the host has a tmpfs: the sweeps make thousands of them), and
-// on it at most one running process.
-class SimDisk {
+// One simulated Windows with the package as its own program file, its
+// window's events attached as the real message loop attaches them.
+class Machine : public SimMachine {
  public:
-  explicit SimDisk(const std::string& name) : root_(Folder(name)) { sim_.reset(new SimPlatform(root_)); }
-  // A copy of another disk and its registry.
-  SimDisk(const std::string& name, const SimDisk& from) : root_(Folder(name)) {
-    std::filesystem::copy(from.root_, root_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    sim_.reset(new SimPlatform(root_));
-    sim_->registry().Clear();
-    sim_->registry().Load(from.sim_->registry().Dump());
+  Machine() : SimMachine("tessel-test") {}
+  ~Machine() override {
+    if (!Remove()) ADD_FAILURE() << "could not remove " << root();
   }
-  ~SimDisk() {
-    app_.reset();
-    sim_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-  }
-  SimDisk(const SimDisk&) = delete;
-  SimDisk& operator=(const SimDisk&) = delete;
-
-  SimPlatform& sim() { return *sim_; }
-  SimFiles& files() { return sim_->files(); }
-  SimUi& ui() { return sim_->ui(); }
-  App& app() { return *app_; }
-  std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
-
- protected:
-  std::string root_;
-  std::unique_ptr<SimPlatform> sim_;
-  std::unique_ptr<App> app_;
-
- private:
-  static std::string Folder(const std::string& name) {
-    std::string pattern = (access("/dev/shm", W_OK) == 0 ? "/dev/shm/" : "/tmp/") + name + "-XXXXXX";
-    return mkdtemp(&pattern[0]) ? pattern : std::string();
-  }
-};
-
-// One simulated Windows with the package as its own program file.
-class Machine {
- public:
-  Machine() : root_(TempFolder()), sim_(new SimPlatform(root_)) {}
-  ~Machine() {
-    app_.reset();
-    sim_.reset();
-    std::string command = "rm -rf '" + root_ + "'";
-    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << root_;
-  }
-
-  SimPlatform& sim() { return *sim_; }
-  Ui& ui() { return sim_->platform().ui; }
 
   // Puts the package at `own_path` and runs start-up with the given switches.
   App& Start(const std::string& package, std::vector<std::string> args = {},
              const std::string& own_path = "C:\\setup.exe") {
-    sim_->files().PutFile(own_path, package);
-    sim_->files().SetOwnPath(own_path);
-    sim_->platform().args = std::move(args);
-    app_.reset(new App(sim_->platform()));
-    sim_->ui().AttachEvents(app_.get());
-    LoadPackage(*app_);
-    return *app_;
+    files().PutFile(own_path, package);
+    App& app = Launch(own_path, std::move(args));
+    ui().AttachEvents(&app);
+    LoadPackage(app);
+    return app;
   }
-  App& app() { return *app_; }
 
   // Starts the package again as a new process would: the machine keeps what
   // an earlier run left, the window starts as it is built.
@@ -219,11 +139,6 @@ class Machine {
     app.OnClick(Control::kSetupButton);
     return app;
   }
-
- private:
-  std::string root_;
-  std::unique_ptr<SimPlatform> sim_;
-  std::unique_ptr<App> app_;
 };
 
 // A test on one simulated machine; FreshMachine() swaps in a machine as it

@@ -39,56 +39,8 @@ constexpr int64_t kManyFilesBudget = 250;
 
 using testing::File;
 
-std::string Text(size_t n, unsigned seed) {
-  static const char* const kWords[] = {"tessel ", "install ", "folder ", "licence ", "\r\n", "a ", "Acme ", "\n"};
-  return testing::WordText(kWords, n, seed);
-}
-
-std::string Bytes(size_t n, unsigned seed) {
-  std::string out(n, '\0');
-  unsigned x = seed;
-  for (char& c : out) {
-    x = x * 1103515245u + 12345u;
-    c = static_cast<char>(x >> 24);
-  }
-  return out;
-}
-
-// A package using every tail record.
-PackageSpec EveryRecordSpec() {
-  PackageSpec s;
-  s.integrity_flag = 0;
-  s.registry_import = 1;
-  s.app_name_flag = 1;
-  s.app_name = "AcmeTool";
-  s.title = "Acme Tool";
-  s.copyright = "(c) Acme";
-  s.default_folder_flag = 1;
-  s.default_folder = "C:\\Program Files\\Acme Default";
-  s.files = {File("tool.exe", "MZ" + Text(600, 1)), File("bin\\helper.dll", Bytes(2500, 2)),
-             File("docs\\readme.txt", Text(900, 3)), File("empty.txt", ""),
-             File("acme.reg", "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\Acme]\r\n")};
-  InstallTail& t = s.tail;
-  t.has_registration_list = true;
-  t.registration_list = "bin\\helper.dll\r\ntool.exe";
-  t.run_after = {true, "tool.exe", true, "/first"};
-  t.autorun = {true, "tool.exe", true, "/tray"};
-  t.exe_verb = {true, "Open with Acme", 0, true, "-v", "tool.exe"};
-  t.any_verb = {true, "Acme it", 0, false, "", "tool.exe"};
-  t.folder_verb = {true, "Acme here", 0, true, "-d", "tool.exe"};
-  t.file_type = {true, ".acme", "Acme document", "tool.exe"};
-  t.key_removals[0] = {true, 1, "Software\\Acme"};
-  t.key_removals[1] = {true, 2, "SOFTWARE\\Acme"};
-  t.key_removals[2] = {true, 3, "acmefile"};
-  t.desktop = {true, {"Acme", "tool.exe"}};
-  t.group.kind = 1;
-  t.group.name = "Acme";
-  t.group.shortcuts = {{"Acme", "tool.exe"}, {"Read me", "docs\\readme.txt"}};
-  t.file_removals[0] = {true, 1, "settings.ini"};
-  t.file_removals[1] = {true, 2, "acme.ini"};
-  t.file_removals[2] = {true, 3, "acme.ocx"};
-  return s;
-}
+using testing::SampleBytes;
+using testing::SampleText;
 
 // A licence shown at start-up, with the integrity check on (it fails on
 // every cut and only shows its label).
@@ -96,9 +48,9 @@ PackageSpec LicenceSpec() {
   PackageSpec s;
   s.integrity_flag = 1;
   s.licence_flag = 1;
-  s.licence = Text(5000, 4);
+  s.licence = SampleText(5000, 4);
   s.title = "Licensed";
-  s.files = {File("a.txt", Text(300, 5)), File("b\\c.bin", Bytes(700, 6))};
+  s.files = {File("a.txt", SampleText(300, 5)), File("b\\c.bin", SampleBytes(700, 6))};
   s.tail.desktop = {true, {"Licensed", "a.txt"}};
   return s;
 }
@@ -111,7 +63,7 @@ PackageSpec ManyFilesSpec() {
   s.app_name = "Many";
   s.title = "Many files";
   for (int i = 0; i < 120; ++i)
-    s.files.push_back(File("d" + DecimalText(i % 6) + "\\f" + DecimalText(i) + ".txt", Text(10 + i * 7 % 90, 10 + i)));
+    s.files.push_back(File("d" + DecimalText(i % 6) + "\\f" + DecimalText(i) + ".txt", SampleText(10 + i * 7 % 90, 10 + i)));
   s.tail.group.kind = 2;
   s.tail.group.name = "Many";
   for (int i = 0; i < 5; ++i) s.tail.group.shortcuts.push_back({"f" + DecimalText(i), "d0\\f" + DecimalText(i * 6) + ".txt"});
@@ -177,22 +129,12 @@ std::set<std::string> Changes(const std::string& diff) {
 }
 
 // A fresh simulated machine in its own host folder.
-class Box : public testing::SimDisk {
+class Box : public testing::SimMachine {
  public:
-  Box() : SimDisk("tessel-cut") {}
+  Box() : SimMachine("tessel-cut") {}
   // A copy of another machine's disk and registry.
-  explicit Box(Box& from) : SimDisk("tessel-cut", from) {}
+  explicit Box(Box& from) : SimMachine("tessel-cut", from) {}
 
-  App& Start(const std::string& image, const std::string& own_path, std::vector<std::string> args = {}) {
-    sim_->files().PutFile(own_path, image);
-    sim_->files().SetOwnPath(own_path);
-    sim_->platform().args = std::move(args);
-    app_.reset(new App(sim_->platform()));
-    LoadPackage(*app_);
-    return *app_;
-  }
-  // The process ends; its package is no longer open.
-  void Stop() { app_.reset(); }
   std::string Title() { return ui().GetText(Control::kMainWindow); }
 };
 
@@ -218,7 +160,7 @@ struct Layout {
 Layout InstallerLayout(const PackageSpec& recipe, const std::string& package) {
   Layout l;
   Box box;
-  App& app = box.Start(package, "C:\\setup.exe");
+  App& app = box.Start(package);
   l.settings_end = app.settings.settings_end;
   l.table_start = app.settings.file_table_position;
   std::vector<std::string> table = LoadFileTable(app);
@@ -261,7 +203,7 @@ std::vector<int64_t> CutsFor(int64_t size, const std::vector<int64_t>& regions,
 // Installers.
 
 Outcome Install(Box& box, const std::string& package) {
-  App& app = box.Start(package, "C:\\setup.exe");
+  App& app = box.Start(package);
   SimSnapshot before = box.sim().Snapshot();
   Outcome o;
   o.startup_log = box.ui().LogText();
@@ -291,7 +233,7 @@ class InstallerCuts : public ::testing::TestWithParam<int> {};
 
 InstallerCase InstallerCaseAt(int i) {
   switch (i) {
-    case 0: return {"every record", EveryRecordSpec(), kCutBudget};
+    case 0: return {"every record", testing::EveryRecordRecipe(), kCutBudget};
     case 1: return {"licence", LicenceSpec(), kCutBudget};
     default: return {"many files", ManyFilesSpec(), kManyFilesBudget};
   }
@@ -328,7 +270,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
   std::string builtin_text;  // shown when no licence flag could be read
   {
     Box box;
-    box.Start(package.substr(0, static_cast<size_t>(kPayloadOffset)), "C:\\setup.exe");
+    box.Start(package.substr(0, static_cast<size_t>(kPayloadOffset)));
     builtin_text = box.ui().LogText();
   }
   const std::string& licence_shown = reference[kSlots].startup_log;
@@ -441,7 +383,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
 
     // The viewer, in a new process of the same cut package, shows every
     // listed file: whole when its block is there, a prefix otherwise.
-    App& viewer = box.Start(part, "C:\\setup.exe");
+    App& viewer = box.Start(part);
     viewer.OnClick(Control::kViewButton);
     SimUi& ui = box.ui();
     ASSERT_EQ(ui.ListCount(), static_cast<int>(viewer.file_table.size()));
@@ -477,7 +419,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, InstallerCuts, ::testing::Values(0, 1, 2),
 // The machine as an install of `recipe` into kFolder leaves it, plus what the
 // user changed and added since.
 void InstallForUninstall(Box& box, const PackageSpec& recipe) {
-  App& app = box.Start(testing::MakePackage(recipe), "C:\\setup.exe");
+  App& app = box.Start(testing::MakePackage(recipe));
   box.ui().SetText(Control::kFolderEdit, kFolder);
   app.OnClick(Control::kAcceptLabel);
   app.OnClick(Control::kSetupButton);
@@ -499,7 +441,7 @@ void InstallForUninstall(Box& box, const PackageSpec& recipe) {
 
 Outcome Uninstall(Box& installed, const std::string& image) {
   Box box(installed);
-  App& app = box.Start(image, kUninstaller, {"/u"});
+  App& app = box.Start(image, {"/u"}, kUninstaller);
   EXPECT_TRUE(app.uninstaller_mode);
   SimSnapshot before = box.sim().Snapshot();
   app.OnClick(Control::kUninstallButton);
@@ -527,7 +469,7 @@ TEST_P(UninstallerCuts, EveryCutDeletesOnlyWhatItFullyListsAndUnchanged) {
   int64_t settings_end;
   {
     Box box;
-    settings_end = box.Start(image, kUninstaller).settings.settings_end;
+    settings_end = box.Start(image, {}, kUninstaller).settings.settings_end;
   }
   const int64_t list_start = settings_end + 4;
   uint32_t list_length = 0;

@@ -41,9 +41,9 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 // One simulated machine with an uninstaller in C:\Program Files\My App.
-class Machine {
+class Machine : public testing::SimMachine {
  public:
-  Machine() : sim(root.path().string()) {}
+  Machine() : SimMachine("tessel-uninstall") {}
 
   // Writes uninstall.exe for `recipe` and, unless told otherwise, its files as
   // the install left them; then starts the program as that uninstaller.
@@ -52,44 +52,38 @@ class Machine {
     std::string image, error;
     if (!WriteUninstallerImage(recipe, testing::FakeStub(), &image, &error))
       return ::testing::AssertionFailure() << "writer: " << error;
-    if (!sim.files().PutFile(kOwnPath, image)) return ::testing::AssertionFailure() << "cannot put " << kOwnPath;
+    if (!files().PutFile(kOwnPath, image)) return ::testing::AssertionFailure() << "cannot put " << kOwnPath;
     for (const PackageFile& f : recipe.files)
-      if (put_files && !f.entry_line && !sim.files().PutFile(kOwn + f.relative_path, f.data))
+      if (put_files && !f.entry_line && !files().PutFile(kOwn + f.relative_path, f.data))
         return ::testing::AssertionFailure() << "cannot put " << f.relative_path;
-    sim.files().SetOwnPath(kOwnPath);
-    sim.platform().args = std::move(args);
-    app.reset(new App(sim.platform()));
-    LoadPackage(*app);
-    if (!app->uninstaller_mode) return ::testing::AssertionFailure() << "not in uninstaller mode";
+    App& app = Launch(kOwnPath, std::move(args));
+    LoadPackage(app);
+    if (!app.uninstaller_mode) return ::testing::AssertionFailure() << "not in uninstaller mode";
     return ::testing::AssertionSuccess();
   }
-  void Click() { app->OnClick(Control::kUninstallButton); }
+  void Click() { app().OnClick(Control::kUninstallButton); }
 
-  bool Exists(const std::string& path) { return testing::PathExists(sim.files(), path); }
-  bool HasKey(RegRoot root, const std::string& path) { return testing::KeyExists(sim.registry(), root, path); }
+  bool Exists(const std::string& path) { return testing::PathExists(files(), path); }
+  bool HasKey(RegRoot root, const std::string& path) { return testing::KeyExists(registry(), root, path); }
   void SetValue(RegRoot root, const std::string& path, const std::string& name, const std::string& data) {
-    RegKey k = sim.registry().Create(root, path);
+    RegKey k = registry().Create(root, path);
     ASSERT_NE(k, 0u) << path;
-    sim.registry().SetString(k, name, data);
-    sim.registry().Close(k);
+    registry().SetString(k, name, data);
+    registry().Close(k);
   }
   bool HasValue(RegRoot root, const std::string& path, const std::string& name) {
-    RegKey k = sim.registry().OpenRead(root, path);
+    RegKey k = registry().OpenRead(root, path);
     if (!k) return false;
     std::string v;
-    bool has = sim.registry().ReadString(k, name, &v);
-    sim.registry().Close(k);
+    bool has = registry().ReadString(k, name, &v);
+    registry().Close(k);
     return has;
   }
-  std::string Log() { return sim.ui().LogText(); }
+  std::string Log() { return ui().LogText(); }
   bool Finished() {
-    return sim.ui().GetText(Control::kMainWindow) == "finish uninstall" &&
-           sim.ui().GetText(Control::kUninstallButton) == "exit";
+    return ui().GetText(Control::kMainWindow) == "finish uninstall" &&
+           ui().GetText(Control::kUninstallButton) == "exit";
   }
-
-  testing::TempDir root;  // removed with the machine
-  SimPlatform sim;
-  std::unique_ptr<App> app;
 };
 
 class UninstallRun : public ::testing::Test {
@@ -104,7 +98,7 @@ class UninstallRun : public ::testing::Test {
   void Run() { m_.Click(); }
 
   Machine m_;
-  SimPlatform& sim_ = m_.sim;
+  SimPlatform& sim_ = m_.sim();
   PackageSpec recipe_;
 };
 
@@ -154,7 +148,7 @@ class FullUninstall : public UninstallRun {
 
 TEST_F(FullUninstall, RemovesEverythingInOrderAndLogsEachStep) {
   Start({"/u"});
-  sim_.ui().RunMessageLoop(*m_.app);  // "/u" clicks Uninstall, then the program ends
+  sim_.ui().RunMessageLoop(m_.app());  // "/u" clicks Uninstall, then the program ends
 
   EXPECT_EQ(m_.Log(), kHeading +
                        kOwn + "tool.exe crc same ,deleted\r\n" +
@@ -242,7 +236,7 @@ TEST_F(FullUninstall, OnlyAClearYesGoesOn) {
   for (const Case& c : cases) {
     Machine m;
     ASSERT_TRUE(m.Start(recipe_, c.args));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     sim.ui().QueueAnswer(c.answer);
     std::string caption = sim.ui().GetText(Control::kMainWindow);
     std::string log = sim.ui().LogText();
@@ -278,7 +272,7 @@ TEST_F(FullUninstall, SecondClickDuringTheRunDoesNothing) {
   sim_.ui().QueueAnswer(Answer::kFirst);
   int clicks = 0;
   sim_.ui().SetPumpCallback([&] {
-    if (clicks++ == 0) m_.app->OnClick(Control::kUninstallButton);
+    if (clicks++ == 0) m_.app().OnClick(Control::kUninstallButton);
   });
   Run();
   EXPECT_EQ(sim_.ui().Questions().size(), 1u);
@@ -313,7 +307,7 @@ TEST_F(UninstallRun, HundredFilesAreLoggedOneMoreAreNot) {
       recipe.files.push_back(File("data\\f" + std::to_string(i) + ".txt", "contents " + std::to_string(i)));
     Machine m;
     ASSERT_TRUE(m.Start(recipe));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     m.Click();
 
     const std::string log = sim.ui().LogText();
@@ -343,7 +337,7 @@ TEST_F(UninstallRun, ChangedFilesStayAndTheirCrcIsOnlyReadWhenTheSizeMatches) {
     recipe.files = {File("notes.txt", "original text")};
     Machine m;
     ASSERT_TRUE(m.Start(recipe, {"/u"}, false));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     sim.files().PutFile(kOwn + "notes.txt", c.on_disk);
     sim.faults().ResetCounts();
     m.Click();
@@ -498,7 +492,7 @@ TEST_F(UninstallRun, ProgramGroupsWithoutShortcuts) {
     recipe.tail.file_removals[0] = {true, 0, "after.txt"};
     Machine m;
     ASSERT_TRUE(m.Start(recipe));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     sim.files().PutFolder(c.base + "\\Empty Group");
     sim.files().PutFile(kOwn + "after.txt", "x");
     m.Click();
@@ -538,7 +532,7 @@ TEST_F(UninstallRun, GroupKindsWithoutARecordGoStraightToTheFileRemovals) {
     recipe.tail.file_removals[1] = {true, 7, "second.txt"};
     Machine m;
     ASSERT_TRUE(m.Start(recipe));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     sim.files().PutFile(kOwn + "first.txt", "1");
     sim.files().PutFile(kOwn + "second.txt", "2");
     m.Click();
@@ -582,7 +576,7 @@ TEST_F(FullUninstall, TailCutShortAnywhereReadsTheRestAsAbsent) {
     recipe.raw_tail = kept.substr(0, cut);
     Machine m;
     ASSERT_TRUE(m.Start(recipe));
-    SimPlatform& sim = m.sim;
+    SimPlatform& sim = m.sim();
     m.Click();
     ASSERT_EQ(sim.ui().GetText(Control::kMainWindow), "finish uninstall") << cut;
     const std::string log = sim.ui().LogText();
@@ -600,14 +594,13 @@ TEST_F(UninstallRun, FileListLengthBeyondTheEndReadsWhatIsThere) {
   AddFile("a.txt", "aaa");
   recipe_.tail.autorun = {true, "a.txt", false, ""};
   Start();
-  const size_t s = static_cast<size_t>(m_.app->settings.settings_end);
-  m_.app.reset();  // lets go of the uninstaller
+  const size_t s = static_cast<size_t>(m_.app().settings.settings_end);
+  m_.Stop();  // lets go of the uninstaller
   std::string image;
   ASSERT_TRUE(sim_.files().GetFile(kOwnPath, &image));
   image.replace(s, 4, std::string("\xff\xff\xff\x7f", 4));
   ASSERT_TRUE(sim_.files().PutFile(kOwnPath, image));
-  m_.app.reset(new App(sim_.platform()));
-  LoadPackage(*m_.app);
+  LoadPackage(m_.Launch(kOwnPath, sim_.platform().args));
   Run();
   EXPECT_TRUE(m_.Finished());
   EXPECT_FALSE(m_.Exists(kOwn + "a.txt"));  // its entry comes first and is whole

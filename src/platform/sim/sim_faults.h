@@ -26,21 +26,29 @@ enum class SimError : uint32_t {
 // Windows' own message text for the code (FormatMessage, without its CR LF).
 const char* SimErrorText(SimError error);
 
+// The kinds of operation a fault can be armed for, each with the name a
+// report gives it. SimOp is made from this list, and so are the tests' names
+// and sweeps over every kind.
+#define TESSEL_SIM_OPS(X)                                                             \
+  X(kOpen, "open")                    /* Files::OpenRead, Files::OpenWrite */         \
+  X(kRead, "read")                    /* Stream::Read on a file stream */             \
+  X(kWrite, "write")                  /* Stream::Write on a file stream */            \
+  X(kCreateFolder, "create folder")                                                   \
+  X(kDeleteFile, "delete file")                                                       \
+  X(kRemoveFolder, "remove folder")                                                   \
+  X(kListFolder, "list folder")                                                       \
+  X(kChangeFolder, "change folder")   /* Files::SetCurrentDirectory */                \
+  X(kRegOpen, "registry open")        /* Registry::OpenRead, OpenWrite, Create */     \
+  X(kRegSet, "registry set")                                                          \
+  X(kRegDelete, "registry delete")    /* Registry::DeleteValue, DeleteSubkey */       \
+  X(kShortcutSave, "shortcut save")   /* Shell::CreateShortcut */                     \
+  X(kProcessStart, "process start")   /* Shell::Execute, Shell::StartHiddenIdle */
+
 enum class SimOp : int {
-  kOpen,   // Files::OpenRead, Files::OpenWrite
-  kRead,   // Stream::Read on a file stream
-  kWrite,  // Stream::Write on a file stream
-  kCreateFolder,
-  kDeleteFile,
-  kRemoveFolder,
-  kListFolder,
-  kChangeFolder,  // Files::SetCurrentDirectory
-  kRegOpen,       // Registry::OpenRead, OpenWrite, Create
-  kRegSet,
-  kRegDelete,     // Registry::DeleteValue, DeleteSubkey
-  kShortcutSave,  // Shell::CreateShortcut
-  kProcessStart,  // Shell::Execute, Shell::StartHiddenIdle
-  kAny,           // every call of the kinds above
+#define TESSEL_SIM_OP(name, text) name,
+  TESSEL_SIM_OPS(TESSEL_SIM_OP)
+#undef TESSEL_SIM_OP
+  kAny,  // every call of the kinds above
   kCount
 };
 
