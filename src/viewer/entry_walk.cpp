@@ -1,12 +1,11 @@
 #include "viewer/entry_walk.h"
 
 #include "package/blocks.h"
+#include "viewer/viewer_texts.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr const char* kStreamBad = "stream is bad";
 
 // Passes reads through and remembers whether any of them failed, which the
 // decoder itself does not tell apart from a short block.

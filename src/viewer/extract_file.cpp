@@ -2,17 +2,11 @@
 
 #include "package/strings.h"
 #include "viewer/entry_walk.h"
+#include "viewer/viewer_texts.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr const char* kOverwriteQuestion = " is exists,overwrite?";
-constexpr const char* kYes = "yes";
-constexpr const char* kNo = "NO";
-constexpr const char* kExtractFinish = "extract finish...";
-constexpr const char* kUnsafePath = "unsafe path,skip extract";
-constexpr const char* kFailed = " failed";
 
 // The target file, opened anew (and so emptied) on every Open.
 class TargetFile final : public BlockTarget {
@@ -45,13 +39,13 @@ bool ExtractEntryTo(App& app, const FileEntry& entry, int64_t start, void* conte
   Ui& ui = app.platform.ui;
   Files& files = app.platform.files;
   if (IsUnsafeRelativePath(entry.relative_path)) {
-    app.SetTitle(kUnsafePath);
+    app.SetTitle(kUnsafeExtractPath);
     return false;
   }
   std::string target = folder + entry.relative_path;
   if (files.FileExists(target)) {
     // Closing the box without an answer keeps the file, as "NO" does.
-    if (ui.Question(target + kOverwriteQuestion, ui.GetText(Control::kMainWindow), kYes, kNo) !=
+    if (ui.Question(target + kOverwriteQuestion, ui.GetText(Control::kMainWindow), kOverwriteYes, kOverwriteNo) !=
         Answer::kFirst)
       return false;
     uint32_t attributes;
@@ -66,7 +60,7 @@ bool ExtractEntryTo(App& app, const FileEntry& entry, int64_t start, void* conte
   }
   if (app.Ended() || outcome == BlockOutcome::kRetried || outcome == BlockOutcome::kStreamBad) return false;
   if (outcome != BlockOutcome::kDecoded) {
-    app.SetTitle(target + kFailed);
+    app.SetTitle(target + kExtractFailed);
     return false;
   }
   app.SetTitle(kExtractFinish);

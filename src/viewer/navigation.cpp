@@ -5,14 +5,11 @@
 #include "viewer/commands.h"
 #include "viewer/display.h"
 #include "viewer/entry_walk.h"
+#include "viewer/viewer_texts.h"
 
 namespace tessel {
 
 namespace {
-
-constexpr const char* kViewHeading = "view logs by tessel installer -15.0 ";
-constexpr const char* kViewHint = "right click me ,show a menu,can set font,and more function...\r\n";
-constexpr const char* kStreamBig = "stream is big,skip read";
 
 // Shown with markup stripped and entities replaced when the convert set is Auto.
 const char* const kHtmlLikeExtensions[] = {".html", ".shtml", ".htm", ".shtm", ".asp", ".cgi", ".xml"};
