@@ -57,13 +57,15 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     if (CurrentSizeText(files, target) != entry.size_text) {
       LogLine(app, "", target, kSizeDiffers);
       extracted = extract(target);
-    } else if (FileCrcText(app.platform, target) != entry.crc_text) {
-      if (app.Ended()) return false;
-      LogLine(app, "", target, kCrcDiffers);
-      extracted = extract(target);
     } else {
+      bool same = FileCrcText(app.platform, target) == entry.crc_text;
       if (app.Ended()) return false;
-      LogLine(app, "", target, kCrcSame);
+      if (!same) {
+        LogLine(app, "", target, kCrcDiffers);
+        extracted = extract(target);
+      } else {
+        LogLine(app, "", target, kCrcSame);
+      }
     }
   } else {
     LogLine(app, "", target, kNewCreated);
