@@ -1,5 +1,10 @@
 // The package writer: a structured description in, package bytes out. Used by
 // `tessel build` and by tests, which also make malformed packages with it.
+// Host only (threads, libdeflate, the C library); its modules are in
+// src/package/writer/: block_encoder (compressed blocks), record_encoder
+// (settings, tail records, header fields), file_input (one file to its block
+// and table line), pipeline (the blocks made in parallel, in order) and
+// assembly (the package and the uninstaller image put together).
 #pragma once
 #include <cstdint>
 #include <optional>
