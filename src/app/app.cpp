@@ -64,8 +64,8 @@ void App::OnListChange() { ShowSelectedFile(*this); }
 void App::OnCommand(Command c) { RunMenuCommand(*this, c); }
 void App::OnLink(const std::string& link) { OpenLink(*this, link); }
 
-void App::OnPrivateMessage(int index) {
-  if (index == 0) {
+void App::OnPrivateMessage(PrivateMessage message) {
+  if (message == kRunUninstallMessage) {
     OnClick(Control::kUninstallButton);
   } else {
     OnClick(Control::kAcceptLabel);

@@ -70,7 +70,7 @@ class App final : public UiEvents {
   void OnListChange() override;
   void OnCommand(Command c) override;
   void OnLink(const std::string& link) override;
-  void OnPrivateMessage(int index) override;
+  void OnPrivateMessage(PrivateMessage message) override;
   void OnClose() override;
 
  private:

@@ -15,7 +15,6 @@ namespace tessel {
 
 namespace {
 
-constexpr int kColorInfoBk = 24;
 constexpr const char* kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 uint8_t ReadByte(Stream& s) {
@@ -42,7 +41,7 @@ void ShowLicence(App& app, const std::string& text) {
 
 bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
   if (name == kInfoBackgroundName) {
-    *colour = p.ui.SystemColour(kColorInfoBk);
+    *colour = p.ui.SystemColour(kSysColourInfoBackground);
     return true;
   }
   for (const NamedColour& c : kColours) {
@@ -159,7 +158,7 @@ void LoadPackage(App& app) {
                       Control::kAcceptCheck, Control::kHelpButton, Control::kViewButton})
       ui.SetVisible(c, false);
     ui.SetVisible(Control::kCopyrightLabel, true);
-    if (first == kSwitchUninstall) ui.PostPrivate(0);
+    if (first == kSwitchUninstall) ui.PostPrivate(kRunUninstallMessage);
     return;
   }
 
@@ -172,7 +171,7 @@ void LoadPackage(App& app) {
   app.settings.file_table_position = app.package->Position();
   ResolveInstallFolder(app);
   if (first == kSwitchAuto) {
-    ui.PostPrivate(1);
+    ui.PostPrivate(kRunInstallMessage);
   } else if (first == kSwitchView) {
     app.OnClick(Control::kViewButton);
   }

@@ -43,7 +43,7 @@ void DeleteIfFile(Files& files, const std::string& path) {
 
 }  // namespace
 
-std::string SpecialFolderPath(App& app, int csidl) { return app.platform.shell.SpecialFolder(csidl); }
+std::string SpecialFolderPath(App& app, ShellFolder folder) { return app.platform.shell.SpecialFolder(folder); }
 
 void PlaceShortcut(App& app, const std::string& file, const std::string& target,
                    const ShortcutTexts& texts) {
@@ -65,7 +65,7 @@ void PlaceDesktopShortcut(App& app) {
   DesktopRecord record = ReadDesktopRecord(*app.package);
   if (!record.present) return;
   TailRecordEnd record_end(app);
-  std::string desktop = SpecialFolderPath(app, kCsidlDesktop);
+  std::string desktop = SpecialFolderPath(app, kDesktopFolder);
   std::string file = desktop + "\\" + record.shortcut.name + kLinkExtension;
   // Without a desktop the path would name the root of the current drive.
   if (desktop.empty()) {
@@ -79,7 +79,7 @@ bool PlaceProgramGroup(App& app) {
   GroupRecord record = ReadGroupRecord(*app.package);
   if (!IsGroupKind(record.kind)) return true;
   TailRecordEnd record_end(app);
-  std::string menu = SpecialFolderPath(app, record.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
+  std::string menu = SpecialFolderPath(app, record.kind == kGroupPrograms ? kProgramsFolder : kStartMenuFolder);
   bool known = !menu.empty();
   if (!EndsWith(menu, '\\')) menu += '\\';
   std::string group = menu + record.name;
@@ -106,7 +106,7 @@ void RemoveDesktopShortcut(App& app) {
   DesktopRecord desktop = ReadDesktopRecord(*app.package);
   if (!desktop.present) return;
   DeleteIfFile(app.platform.files,
-               LinkPath(SpecialFolderPath(app, kCsidlDesktop), desktop.shortcut.name));
+               LinkPath(SpecialFolderPath(app, kDesktopFolder), desktop.shortcut.name));
   app.Log(kDesktopRemoved);
 }
 
@@ -114,7 +114,7 @@ void RemoveProgramGroup(App& app) {
   Files& files = app.platform.files;
   GroupRecord group = ReadGroupRecord(*app.package);
   if (!IsGroupKind(group.kind)) return;
-  std::string base = SpecialFolderPath(app, group.kind == kGroupPrograms ? kCsidlPrograms : kCsidlStartMenu);
+  std::string base = SpecialFolderPath(app, group.kind == kGroupPrograms ? kProgramsFolder : kStartMenuFolder);
   if (!EndsWith(base, '\\')) base += '\\';
   const std::string group_folder = base + group.name;
   for (const ShortcutRecord& link : group.shortcuts) {

@@ -8,13 +8,10 @@
 
 namespace tessel {
 
-constexpr int kCsidlDesktop = 0;
-constexpr int kCsidlPrograms = 2;
-constexpr int kCsidlStartMenu = 11;
 
 // The file-system path of a special folder without a trailing "\", or empty
 // when the shell does not know it.
-std::string SpecialFolderPath(App& app, int csidl);
+std::string SpecialFolderPath(App& app, ShellFolder folder);
 
 // Writes `file` unless it already points to `target` (letter case aside) and
 // logs which case applied; a shortcut that could not be saved is logged as

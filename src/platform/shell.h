@@ -7,6 +7,10 @@ namespace tessel {
 
 enum ShowState : int { kShowHidden = 0, kShowNormal = 1, kShowMinimized = 7 };
 
+// The special folders the program places shortcuts in. The values are the
+// CSIDL numbers, so the Windows backend hands them on as they are.
+enum ShellFolder : int { kDesktopFolder = 0, kProgramsFolder = 2, kStartMenuFolder = 11 };
+
 enum class RegisterResult { kOk, kNotLoaded, kNoEntry, kFailed };
 
 struct Shortcut {
@@ -29,8 +33,8 @@ class Shell {
   virtual bool StartHiddenIdle(const std::string& command_line) = 0;
   // LoadLibrary, GetProcAddress("DllRegisterServer"), call, FreeLibrary.
   virtual RegisterResult RegisterDll(const std::string& path) = 0;
-  // File-system path of a CSIDL folder without trailing backslash, or empty.
-  virtual std::string SpecialFolder(int csidl) = 0;
+  // File-system path of a special folder without trailing backslash, or empty.
+  virtual std::string SpecialFolder(ShellFolder folder) = 0;
   virtual bool CreateShortcut(const std::string& file, const Shortcut& link) = 0;
   // False when the file is not a readable shortcut.
   virtual bool ReadShortcut(const std::string& file, Shortcut* link) = 0;

@@ -50,6 +50,20 @@ enum class Command : int {
 
 enum class Answer { kFirst, kSecond, kNone };  // kNone: closed without an answer
 
+// The system colours the program paints with. The values are GetSysColor's
+// indices, so the Windows backend hands them on as they are.
+enum SysColour : int {
+  kSysColourInactiveCaption = 3,
+  kSysColourWindow = 5,
+  kSysColourWindowText = 8,
+  kSysColourInfoBackground = 24,
+};
+
+// The main window's two private messages, posted by start-up for "/u" and
+// "/a". The Windows backend numbers them WM_USER + value (1024 and 1025);
+// giving them those values here would cost the stub 4 bytes.
+enum PrivateMessage : int { kRunUninstallMessage = 0, kRunInstallMessage = 1 };
+
 // What the windows report back to the logic.
 class UiEvents {
  public:
@@ -58,7 +72,7 @@ class UiEvents {
   virtual void OnListChange() = 0;              // user changed the file list selection
   virtual void OnCommand(Command c) = 0;        // log menu item or its shortcut key
   virtual void OnLink(const std::string& link) = 0;
-  virtual void OnPrivateMessage(int index) = 0; // 0: WM_USER, 1: WM_USER + 1
+  virtual void OnPrivateMessage(PrivateMessage message) = 0;
   virtual void OnClose() = 0;
 };
 
@@ -76,7 +90,7 @@ class Ui {
   virtual void SetChecked(Control c, bool checked) = 0;
   virtual uint32_t GetFontColour(Control c) = 0;  // 0x00BBGGRR
   virtual void SetFontColour(Control c, uint32_t colour) = 0;
-  virtual uint32_t SystemColour(int index) = 0;   // GetSysColor
+  virtual uint32_t SystemColour(SysColour colour) = 0;
   // The application object's caption: the title of owner-less message boxes.
   virtual void SetApplicationTitle(const std::string& title) = 0;
   virtual std::string ApplicationTitle() = 0;
@@ -116,7 +130,7 @@ class Ui {
   virtual void DrawScreenText(int x, int y, const std::string& text) = 0;
 
   // The message loop side.
-  virtual void PostPrivate(int index) = 0;  // 0: WM_USER, 1: WM_USER + 1
+  virtual void PostPrivate(PrivateMessage message) = 0;
   virtual void PumpMessages() = 0;
 };
 

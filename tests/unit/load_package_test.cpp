@@ -56,7 +56,7 @@ TEST(LoadPackage, ColourNamesAreExact) {
     EXPECT_EQ(m.ui().GetFontColour(Control::kBackgroundRed), c.colour) << c.name;
   }
   Machine m;
-  m.sim().ui().SetSystemColour(24, 0x00E1FFFF);
+  m.sim().ui().SetSystemColour(kSysColourInfoBackground, 0x00E1FFFF);
   PackageSpec recipe = Basic();
   recipe.colour_name = "clinfobk";
   m.Start(MakePackage(recipe));

@@ -272,8 +272,8 @@ TEST_F(ShortcutsTest, GroupFolderThatCannotBeCreatedEndsTheProgram) {
 // Without a known desktop or menu the paths would start at the root of the
 // current drive; nothing is written there and the lines say so.
 TEST_F(ShortcutsTest, UnknownSpecialFoldersPlaceNothing) {
-  m().sim().shell().SetSpecialFolder(kCsidlDesktop, "");
-  m().sim().shell().SetSpecialFolder(kCsidlStartMenu, "");
+  m().sim().shell().SetSpecialFolder(kDesktopFolder, "");
+  m().sim().shell().SetSpecialFolder(kStartMenuFolder, "");
   InstallTail tail = Desktop("Acme Tool", "bin\\tool.exe");
   tail.group.kind = 2;
   tail.group.name = "Acme";
@@ -287,10 +287,10 @@ TEST_F(ShortcutsTest, UnknownSpecialFoldersPlaceNothing) {
 
 TEST_F(ShortcutsTest, SpecialFolderPathAsksTheShell) {
   App& app = m().Start(testing::MakePackage(Recipe(InstallTail{})));
-  EXPECT_EQ(SpecialFolderPath(app, kCsidlDesktop), kDesktop);
-  EXPECT_EQ(SpecialFolderPath(app, kCsidlPrograms), kPrograms);
-  EXPECT_EQ(SpecialFolderPath(app, kCsidlStartMenu), kStartMenu);
-  EXPECT_EQ(SpecialFolderPath(app, 5), "");
+  EXPECT_EQ(SpecialFolderPath(app, kDesktopFolder), kDesktop);
+  EXPECT_EQ(SpecialFolderPath(app, kProgramsFolder), kPrograms);
+  EXPECT_EQ(SpecialFolderPath(app, kStartMenuFolder), kStartMenu);
+  EXPECT_EQ(SpecialFolderPath(app, static_cast<ShellFolder>(5)), "");
 }
 
 }  // namespace

@@ -45,14 +45,14 @@ TEST_F(SimTest, RegistrationAnswersFromTheFileOrTheTable) {
 
 TEST_F(SimTest, SpecialFoldersAppearWhenFirstAskedFor) {
   EXPECT_FALSE(files().FolderExists("C:\\Users\\user\\Desktop"));
-  EXPECT_EQ(shell().SpecialFolder(0), "C:\\Users\\user\\Desktop");
+  EXPECT_EQ(shell().SpecialFolder(kDesktopFolder), "C:\\Users\\user\\Desktop");
   EXPECT_TRUE(files().FolderExists("C:\\Users\\user\\Desktop"));
-  EXPECT_EQ(shell().SpecialFolder(2),
+  EXPECT_EQ(shell().SpecialFolder(kProgramsFolder),
             "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs");
-  EXPECT_EQ(shell().SpecialFolder(11), "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu");
-  EXPECT_EQ(shell().SpecialFolder(5), "");
-  shell().SetSpecialFolder(0, "");
-  EXPECT_EQ(shell().SpecialFolder(0), "");
+  EXPECT_EQ(shell().SpecialFolder(kStartMenuFolder), "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu");
+  EXPECT_EQ(shell().SpecialFolder(static_cast<ShellFolder>(5)), "");  // CSIDL_PERSONAL: not simulated
+  shell().SetSpecialFolder(kDesktopFolder, "");
+  EXPECT_EQ(shell().SpecialFolder(kDesktopFolder), "");
 }
 
 TEST_F(SimTest, ShortcutsRoundTripAndAnythingElseIsUnreadable) {
@@ -63,7 +63,7 @@ TEST_F(SimTest, ShortcutsRoundTripAndAnythingElseIsUnreadable) {
   link.description = "line one\r\nline two";
   link.icon_path = "C:\\App\\run.ico";
   link.icon_index = 1;
-  std::string desktop = shell().SpecialFolder(0);
+  std::string desktop = shell().SpecialFolder(kDesktopFolder);
   ASSERT_TRUE(shell().CreateShortcut(desktop + "\\Run.lnk", link));
   Shortcut back;
   ASSERT_TRUE(shell().ReadShortcut(desktop + "\\RUN.LNK", &back));

@@ -18,7 +18,7 @@ TEST_F(SimTest, SnapshotsShowWhatARunChanged) {
   reg().Close(k);
   Shortcut link;
   link.path = "C:\\Keep\\same.txt";
-  ASSERT_TRUE(shell().CreateShortcut(shell().SpecialFolder(0) + "\\S.lnk", link));
+  ASSERT_TRUE(shell().CreateShortcut(shell().SpecialFolder(kDesktopFolder) + "\\S.lnk", link));
   std::string diff = DiffSnapshots(before, sim_->Snapshot());
   for (const char* line :
        {"- file C:\\Old\\gone.txt (3 bytes)\n", "- folder C:\\Old\n",

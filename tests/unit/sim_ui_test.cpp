@@ -21,7 +21,7 @@ TEST_F(SimTest, TheWindowStartsAsTheRealOneIsBuilt) {
   EXPECT_EQ(ui().ApplicationTitle(), "quelby");
   EXPECT_EQ(ui().GetFontColour(Control::kBackgroundRed), 0xFFFFFFu);
   EXPECT_EQ(ui().GetFontColour(Control::kSkipCrcCheck), 0xFF00FFu);
-  EXPECT_EQ(ui().LogBackgroundColour(), ui().SystemColour(5));
+  EXPECT_EQ(ui().LogBackgroundColour(), ui().SystemColour(kSysColourWindow));
   EXPECT_EQ(ui().ListIndex(), -1);
 }
 
@@ -70,13 +70,13 @@ class CountingEvents : public UiEvents {
   void OnListChange() override {}
   void OnCommand(Command) override {}
   void OnLink(const std::string&) override {}
-  void OnPrivateMessage(int index) override {
-    messages.push_back(index);
-    if (index == 1) sim_.process().End(0);
+  void OnPrivateMessage(PrivateMessage message) override {
+    messages.push_back(message);
+    if (message == kRunInstallMessage) sim_.process().End(0);
     sim_.platform().ui.PumpMessages();  // a run processes messages as it goes
   }
   void OnClose() override {}
-  std::vector<int> messages;
+  std::vector<PrivateMessage> messages;
 
  private:
   SimPlatform& sim_;
@@ -89,13 +89,13 @@ TEST_F(SimTest, PostedMessagesWaitForTheLoopAndStopWhenTheProcessEnds) {
     ++callbacks;
     ui().PumpMessages();  // not re-entered
   });
-  ui().PostPrivate(0);
+  ui().PostPrivate(kRunUninstallMessage);
   ui().PumpMessages();  // nothing attached: the message waits
   EXPECT_TRUE(events.messages.empty());
-  ui().PostPrivate(1);
-  ui().PostPrivate(0);
+  ui().PostPrivate(kRunInstallMessage);
+  ui().PostPrivate(kRunUninstallMessage);
   ui().RunMessageLoop(events);
-  EXPECT_EQ(events.messages, (std::vector<int>{0, 1}));
+  EXPECT_EQ(events.messages, (std::vector<PrivateMessage>{kRunUninstallMessage, kRunInstallMessage}));
   EXPECT_TRUE(sim_->process().Ended());
   EXPECT_EQ(sim_->process().ExitCode(), 0);
   EXPECT_EQ(ui().PendingMessages(), 1u);

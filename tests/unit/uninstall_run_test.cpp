@@ -638,7 +638,8 @@ TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
   std::string registry;
   {
     SimPlatform sim(root);
-    for (int csidl : {0, 2, 11}) sim.shell().SpecialFolder(csidl);  // a fresh profile has them
+    for (ShellFolder folder : {kDesktopFolder, kProgramsFolder, kStartMenuFolder})
+      sim.shell().SpecialFolder(folder);  // a fresh profile has them
     sim.files().PutFile("C:\\setup.exe", package);
     sim.files().SetOwnPath("C:\\setup.exe");
     before = sim.Snapshot();

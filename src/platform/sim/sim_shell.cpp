@@ -60,9 +60,9 @@ bool GetField(const std::string& in, size_t* at, const char* name, std::string* 
 }  // namespace
 
 SimShell::SimShell(SimFiles& files, SimFaults& faults) : files_(files), faults_(faults) {
-  special_[0] = "C:\\Users\\user\\Desktop";
-  special_[2] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
-  special_[11] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+  special_[kDesktopFolder] = "C:\\Users\\user\\Desktop";
+  special_[kProgramsFolder] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
+  special_[kStartMenuFolder] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
 }
 
 intptr_t SimShell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,
@@ -152,8 +152,8 @@ RegisterResult SimShell::RegisterDll(const std::string& path) {
   return r;
 }
 
-std::string SimShell::SpecialFolder(int csidl) {
-  auto it = special_.find(csidl);
+std::string SimShell::SpecialFolder(ShellFolder folder) {
+  auto it = special_.find(folder);
   if (it == special_.end() || it->second.empty()) return std::string();
   // A fresh profile has these folders; make them when first asked for.
   if (!files_.FolderExists(it->second)) files_.PutFolder(it->second);

@@ -55,7 +55,7 @@ class SimShell final : public Shell {
   // A file LoadLibrary would take: one that starts like a program image.
   bool LooksLikeProgram(const std::string& path);
   // 0 desktop, 2 programs, 11 start menu; made on first use. Others empty.
-  std::string SpecialFolder(int csidl) override;
+  std::string SpecialFolder(ShellFolder folder) override;
   // Makes a missing folder of `file` (one level), then saves; fails when the
   // folder is still missing, as IPersistFile::Save does, or the file cannot
   // be written (read-only, hidden, in use).
@@ -65,7 +65,7 @@ class SimShell final : public Shell {
   void SetExecuteResult(intptr_t result) { execute_result_ = result; }
   void SetRegisterResult(const std::string& path, RegisterResult result);
   // An empty path makes the folder unknown to the shell.
-  void SetSpecialFolder(int csidl, const std::string& path) { special_[csidl] = path; }
+  void SetSpecialFolder(ShellFolder folder, const std::string& path) { special_[folder] = path; }
 
   const std::vector<SimStart>& Starts() const { return starts_; }
   const std::vector<SimRegistration>& Registrations() const { return registrations_; }
@@ -83,7 +83,7 @@ class SimShell final : public Shell {
   SimFaults& faults_;
   intptr_t execute_result_ = 42;
   std::map<std::string, RegisterResult> register_results_;  // by folded path
-  std::map<int, std::string> special_;
+  std::map<ShellFolder, std::string> special_;
   std::vector<SimStart> starts_;
   std::vector<SimRegistration> registrations_;
   std::vector<SimShortcutSave> saves_;

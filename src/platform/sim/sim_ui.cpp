@@ -31,9 +31,6 @@ const uint32_t kDefaultSystemColours[31] = {
     Rgb(215, 228, 242), Rgb(51, 153, 255),
     Rgb(240, 240, 240),
 };
-constexpr int kColourWindow = 5;
-constexpr int kColourInactiveCaption = 3;
-constexpr int kColourWindowText = 8;
 
 constexpr uint32_t kRed = Rgb(255, 0, 0);
 constexpr uint32_t kBlue = Rgb(0, 0, 255);
@@ -44,8 +41,8 @@ constexpr uint32_t kFuchsia = Rgb(255, 0, 255);
 
 SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicationCaption) {
   std::copy(std::begin(kDefaultSystemColours), std::end(kDefaultSystemColours), system_colours_);
-  log_background_ = system_colours_[kColourWindow];
-  for (ControlState& s : controls_) s.font_colour = system_colours_[kColourWindowText];
+  log_background_ = system_colours_[kSysColourWindow];
+  for (ControlState& s : controls_) s.font_colour = system_colours_[kSysColourWindowText];
   for (int i = 0; i < kInitialControlCount; ++i) {
     const ControlInit& init = kInitialControls[i];
     ControlState& s = State(init.control);
@@ -66,7 +63,7 @@ SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicat
   State(Control::kFolderEdit).font_colour = kBlue;
   State(Control::kAcceptCheck).font_colour = kRed;
   State(Control::kSkipCrcCheck).font_colour = kFuchsia;
-  State(Control::kFileList).font_colour = system_colours_[kColourInactiveCaption];
+  State(Control::kFileList).font_colour = system_colours_[kSysColourInactiveCaption];
 }
 
 std::string SimUi::GetText(Control c) {
@@ -92,10 +89,13 @@ void SimUi::SetText(Control c, const std::string& text) {
   }
 }
 
-uint32_t SimUi::SystemColour(int index) { return index >= 0 && index < 31 ? system_colours_[index] : 0; }
+// The table is indexed by the colours' values, which are GetSysColor's indices.
+uint32_t SimUi::SystemColour(SysColour colour) {
+  return colour >= 0 && colour < 31 ? system_colours_[colour] : 0;
+}
 
-void SimUi::SetSystemColour(int index, uint32_t colour) {
-  if (index >= 0 && index < 31) system_colours_[index] = colour;
+void SimUi::SetSystemColour(SysColour colour, uint32_t value) {
+  if (colour >= 0 && colour < 31) system_colours_[colour] = value;
 }
 
 void SimUi::LogAppend(const std::string& text) {
@@ -180,9 +180,9 @@ void SimUi::DrawScreenText(int x, int y, const std::string& text) { screen_texts
 
 void SimUi::DeliverPosted(UiEvents& events) {
   while (!posted_.empty() && !process_.Ended()) {
-    int index = posted_.front();
+    PrivateMessage message = posted_.front();
     posted_.pop_front();
-    events.OnPrivateMessage(index);
+    events.OnPrivateMessage(message);
   }
 }
 

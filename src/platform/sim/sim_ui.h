@@ -52,7 +52,7 @@ class SimUi final : public Ui {
   void SetChecked(Control c, bool checked) override { State(c).checked = checked; }
   uint32_t GetFontColour(Control c) override { return State(c).font_colour; }
   void SetFontColour(Control c, uint32_t colour) override { State(c).font_colour = colour; }
-  uint32_t SystemColour(int index) override;
+  uint32_t SystemColour(SysColour colour) override;
   void SetApplicationTitle(const std::string& title) override { application_title_ = title; }
   std::string ApplicationTitle() override { return application_title_; }
 
@@ -90,7 +90,7 @@ class SimUi final : public Ui {
   void SetClipboardText(const std::string& text) override { clipboard_ = text; }
   void DrawScreenText(int x, int y, const std::string& text) override;
 
-  void PostPrivate(int index) override { posted_.push_back(index); }
+  void PostPrivate(PrivateMessage message) override { posted_.push_back(message); }
   // Counts the call, lets the test's callback act (never re-entered), then
   // delivers posted messages to the attached events, as a PeekMessage loop
   // dispatches them. Does nothing once the process has ended.
@@ -100,7 +100,7 @@ class SimUi final : public Ui {
   void QueueAnswer(Answer answer) { answers_.push_back(answer); }
   void QueueBrowse(const std::string& path) { browses_.push_back(path); }
   void QueueColour(bool confirm, uint32_t colour = 0) { colours_.push_back({confirm, colour}); }
-  void SetSystemColour(int index, uint32_t colour);
+  void SetSystemColour(SysColour colour, uint32_t value);
   void SetPumpCallback(std::function<void()> callback) { pump_callback_ = std::move(callback); }
   int PumpCount() const { return pump_count_; }
   // Where PumpMessages delivers posted messages; null: they wait for the loop.
@@ -162,7 +162,7 @@ class SimUi final : public Ui {
   std::vector<uint32_t> colour_starts_;
   std::string clipboard_;
   std::vector<SimScreenText> screen_texts_;
-  std::deque<int> posted_;
+  std::deque<PrivateMessage> posted_;
   UiEvents* events_ = nullptr;
   std::function<void()> pump_callback_;
   bool in_callback_ = false;

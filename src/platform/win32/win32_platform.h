@@ -55,7 +55,7 @@ class Win32Shell final : public Shell {
                    const std::string& folder, int show) override;
   bool StartHiddenIdle(const std::string& command_line) override;
   RegisterResult RegisterDll(const std::string& path) override;
-  std::string SpecialFolder(int csidl) override;
+  std::string SpecialFolder(ShellFolder folder) override;
   bool CreateShortcut(const std::string& file, const Shortcut& link) override;
   bool ReadShortcut(const std::string& file, Shortcut* link) override;
 };
@@ -86,7 +86,7 @@ class Win32Ui final : public Ui {
   void SetChecked(Control c, bool checked) override;
   uint32_t GetFontColour(Control c) override;
   void SetFontColour(Control c, uint32_t colour) override;
-  uint32_t SystemColour(int index) override;
+  uint32_t SystemColour(SysColour colour) override;
   void SetApplicationTitle(const std::string& title) override;
   std::string ApplicationTitle() override;
 
@@ -118,7 +118,7 @@ class Win32Ui final : public Ui {
   void SetClipboardText(const std::string& text) override;
   void DrawScreenText(int x, int y, const std::string& text) override;
 
-  void PostPrivate(int index) override;
+  void PostPrivate(PrivateMessage message) override;
   void PumpMessages() override;
 
   // Start-up, in this order: main window (every control in its initial

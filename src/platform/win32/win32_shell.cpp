@@ -70,9 +70,12 @@ RegisterResult Win32Shell::RegisterDll(const std::string& path) {
   return result;
 }
 
-std::string Win32Shell::SpecialFolder(int csidl) {
+static_assert(kDesktopFolder == CSIDL_DESKTOP && kProgramsFolder == CSIDL_PROGRAMS &&
+                  kStartMenuFolder == CSIDL_STARTMENU,
+              "the folder names are the CSIDL numbers");
+std::string Win32Shell::SpecialFolder(ShellFolder folder) {
   LPITEMIDLIST items;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &items))) return std::string();
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, folder, &items))) return std::string();
   char path[MAX_PATH];
   if (!SHGetPathFromIDListA(items, path)) path[0] = 0;
   CoTaskMemFree(items);

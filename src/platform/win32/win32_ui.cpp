@@ -98,7 +98,10 @@ void Win32Ui::SetFontColour(Control c, uint32_t colour) {
   InvalidateRect(Hwnd(c), nullptr, TRUE);
 }
 
-uint32_t Win32Ui::SystemColour(int index) { return GetSysColor(index); }
+static_assert(kSysColourInactiveCaption == COLOR_INACTIVECAPTION && kSysColourWindow == COLOR_WINDOW &&
+                  kSysColourWindowText == COLOR_WINDOWTEXT && kSysColourInfoBackground == COLOR_INFOBK,
+              "the colour names are GetSysColor's indices");
+uint32_t Win32Ui::SystemColour(SysColour colour) { return GetSysColor(colour); }
 void Win32Ui::SetApplicationTitle(const std::string& title) { application_title_ = title; }
 std::string Win32Ui::ApplicationTitle() { return application_title_; }
 
@@ -255,6 +258,8 @@ void Win32Ui::DrawScreenText(int x, int y, const std::string& text) {
   ReleaseDC(nullptr, dc);
 }
 
-void Win32Ui::PostPrivate(int index) { PostMessageA(Hwnd(Control::kMainWindow), WM_USER + index, 0, 0); }
+void Win32Ui::PostPrivate(PrivateMessage message) {
+  PostMessageA(Hwnd(Control::kMainWindow), WM_USER + message, 0, 0);
+}
 
 }  // namespace tessel

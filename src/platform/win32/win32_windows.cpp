@@ -311,10 +311,10 @@ LRESULT Win32Ui::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       events_->OnClose();
       return 0;
-    case WM_USER:
-    case WM_USER + 1:
+    case WM_USER + kRunUninstallMessage:
+    case WM_USER + kRunInstallMessage:
       if (hwnd != main) break;
-      events_->OnPrivateMessage(static_cast<int>(message - WM_USER));
+      events_->OnPrivateMessage(static_cast<PrivateMessage>(message - WM_USER));
       return 0;
   }
   return DefWindowProcA(hwnd, message, wparam, lparam);
