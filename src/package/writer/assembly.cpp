@@ -13,6 +13,7 @@
 #include "package/crc32.h"
 #include "package/layout.h"
 #include "package/strings.h"
+#include "package/uninstaller_image.h"
 #include "package/writer.h"
 #include "package/writer/block_encoder.h"
 #include "package/writer/file_input.h"
@@ -297,14 +298,10 @@ bool WriteUninstallerImage(const PackageSpec& recipe, const std::string& stub, s
   MemoryStaging staging;
   Positions at;
   if (!Assemble(recipe, stub, out, staging, &at, error)) return false;
-  std::string list;
-  for (const std::string& line : at.lines) list += line + "\r\n";
-  image->assign(package, 0, at.settings_end);
-  AppendU32(*image, static_cast<uint32_t>(list.size()));
-  *image += list;
-  image->append(package, at.autorun, std::string::npos);
-  image->replace(static_cast<size_t>(kUnpackedSizeOffset), 6, std::string(6, '\x01'));
-  image->replace(static_cast<size_t>(kCrcTextOffset), kCrcTextLength, kUninstallerMarker);
+  // The install's own builder, over the package in memory.
+  MemoryStream written(std::move(package));
+  *image = BuildUninstallerImage(written, static_cast<int64_t>(at.settings_end), static_cast<int64_t>(at.autorun),
+                                 at.lines);
   return true;
 }
 
