@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   App app(sim.platform());
   app.package.reset(new MemoryStream(input));
   app.settings.file_table_position = 0;
-  ParseAll(LoadFileTable(app));
+  ParseAll(LoadFileTable(app.platform, *app.package, app.settings.file_table_position));
   // LoadFileTable leaves the package after the sized block, never beyond it.
   if (app.package->Position() > static_cast<int64_t>(input.size())) __builtin_trap();
   ParseAll(SplitLines(input));

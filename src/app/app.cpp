@@ -3,6 +3,7 @@
 #include "app/load_package.h"
 #include "app/main_window.h"
 #include "installer/install_run.h"
+#include "package/file_table.h"
 #include "uninstaller/uninstall_run.h"
 #include "viewer/commands.h"
 #include "viewer/navigation.h"
@@ -42,6 +43,10 @@ void App::FatalError(const std::string& subject) {
   text += reason;
   platform.ui.MessageBox(text, platform.ui.ApplicationTitle(), false);
   EndProcess(platform.process, 1);
+}
+
+void App::LoadFileTable() {
+  file_table = tessel::LoadFileTable(platform, *package, settings.file_table_position);
 }
 
 void App::OnClick(Control c) {

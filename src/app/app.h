@@ -52,7 +52,7 @@ class App final : public UiEvents {
   bool view_removed = false;  // View flag 1: the View click action is gone
   bool busy = false;          // a run, display or extraction is under way
 
-  std::vector<std::string> file_table;
+  std::vector<std::string> file_table;  // LoadFileTable fills it
   int64_t data_area_start = 0;
   ViewerChoices choices;
 
@@ -64,6 +64,10 @@ class App final : public UiEvents {
   // The run-time error report: names the subject and the system's error text,
   // then ends the process.
   void FatalError(const std::string& subject);
+  // Loads the file table into file_table. The install run and the viewer
+  // call this rather than the loader, so its arguments are gathered in one
+  // place (24 bytes less in the stub than at both call sites).
+  void LoadFileTable();
 
   // UiEvents: the main window's actions.
   void OnClick(Control c) override;

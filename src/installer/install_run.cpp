@@ -135,7 +135,7 @@ void RunInstall(App& app) {
     return;
   }
 
-  app.file_table = LoadFileTable(app);
+  app.LoadFileTable();
   if (app.Ended()) return;
   // The walk keeps its own place: the windows stay live while files are
   // written, and whatever runs in between may move the package read stream.

@@ -27,9 +27,9 @@ FileEntry ParseFileEntry(const std::string& line) {
   return e;
 }
 
-std::vector<std::string> LoadFileTable(App& app) {
-  app.package->Seek(app.settings.file_table_position);
-  std::unique_ptr<MemoryStream> text = ReadSizedBlock(app.platform, *app.package);
+std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int64_t position) {
+  package.Seek(position);
+  std::unique_ptr<MemoryStream> text = ReadSizedBlock(platform, package);
   return SplitLines(text->Bytes());
 }
 

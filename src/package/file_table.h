@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
+#include "platform/platform.h"
 
 namespace tessel {
 
@@ -18,9 +18,10 @@ struct FileEntry {
 // Only the first two "|" separate fields; the CRC text is the first 8
 // characters of the third field and the block length the decimal after them.
 FileEntry ParseFileEntry(const std::string& line);
-// Reads the sized block at the file table position and splits it into lines;
-// leaves the package position at the data area start.
-std::vector<std::string> LoadFileTable(App& app);
+// Reads the sized block at `position` (the file table position) of the
+// package read stream and splits it into lines; leaves the package position at
+// the data area start. The platform pumps messages and takes the status text.
+std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int64_t position);
 // A relative path that would leave its folder: absolute, rooted, a drive, or a
 // ".." part.
 bool IsUnsafeRelativePath(const std::string& relative_path);

@@ -71,7 +71,7 @@ void ViewCommand(App& app) {
   app.Log(kViewHint);
   // Decoding the table lets window messages run.
   app.busy = true;
-  app.file_table = LoadFileTable(app);
+  app.LoadFileTable();
   app.busy = false;
   if (app.Ended()) return;
   for (const std::string& line : app.file_table) ui.ListAdd(ParseFileEntry(line).relative_path);

@@ -163,7 +163,7 @@ Layout InstallerLayout(const PackageSpec& recipe, const std::string& package) {
   App& app = box.Start(package);
   l.settings_end = app.settings.settings_end;
   l.table_start = app.settings.file_table_position;
-  std::vector<std::string> table = LoadFileTable(app);
+  std::vector<std::string> table = LoadFileTable(app.platform, *app.package, app.settings.file_table_position);
   l.data_start = app.package->Position();
   int64_t at = l.data_start;
   for (const std::string& line : table) {
