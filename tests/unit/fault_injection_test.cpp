@@ -20,6 +20,7 @@
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_report.h"
 #include "test_support.h"
 
 namespace tessel {

@@ -1,4 +1,5 @@
 // Snapshots of the simulated machine and the report of what a run changed.
+#include "platform/sim/sim_report.h"
 #include "sim_fixture.h"
 
 namespace tessel {

@@ -13,6 +13,7 @@
 #include "package/crc32.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_report.h"
 #include "uninstaller/self_delete.h"
 #include "uninstaller/uninstall_run.h"
 #include "test_support.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/layout.h"
+#include "platform/sim/sim_report.h"
 #include "test_support.h"
 #include "viewer/commands.h"
 

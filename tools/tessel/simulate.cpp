@@ -16,6 +16,7 @@
 #include "app/load_package.h"
 #include "commands.h"
 #include "platform/sim/sim_platform.h"
+#include "platform/sim/sim_report.h"
 
 namespace tessel {
 

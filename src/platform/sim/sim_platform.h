@@ -1,5 +1,6 @@
 // The simulated Windows machine as one object: a backend per concern, the
-// fault injector they share, and snapshots for before/after comparisons.
+// fault injector they share, and snapshots for before/after comparisons
+// (compared by DiffSnapshots, sim_report.h).
 //
 //   SimPlatform sim("/tmp/t1");        // drive C: is /tmp/t1/C
 //   sim.files().PutFile("C:\\setup.exe", package);
@@ -75,14 +76,5 @@ class SimPlatform {
   SimUi ui_;
   Platform platform_;
 };
-
-// What changed between two snapshots, one line per change:
-//   "+ file C:\App\a.dll (1234 bytes)", "- folder C:\Old",
-//   "* file C:\App\b.txt (10 -> 12 bytes)", "* attributes C:\App\c (0x20 -> 0x21)",
-//   "+ key [HKEY_...]", "- key [...]", "+ value [...] "name"="data"",
-//   "- value [...] "name"="data"", "* value [...] "name"="new" (was "old")",
-//   "+ shortcut C:\...\x.lnk -> C:\App\x.exe", "* shortcut ... -> new (was old)".
-// Paths compare as Windows compares them.
-std::string DiffSnapshots(const SimSnapshot& before, const SimSnapshot& after);
 
 }  // namespace tessel
