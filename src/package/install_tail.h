@@ -1,11 +1,17 @@
 // The install tail: records that follow the file data area, in this order.
 // Each reader reads one whole record at the stream's position; a flag byte
 // that cannot be read (the package has ended) counts as absent.
+//
+// LayOutTail below is the one description of each record's fields, in order:
+// the writer's encoder and `inspect` walk it. The stub's readers are the
+// plain sequences beneath it (a walker costs the stub what it cannot spare);
+// the writer's tests read every record it encodes back with them.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "package/selectors.h"
 #include "platform/platform.h"
 
 namespace tessel {
@@ -75,6 +81,86 @@ struct InstallTail {
   GroupRecord group;
   FileRemovalRecord file_removals[3];
 };
+
+// The layout of each record, walked by a visitor `v` over a record `r` (const
+// for an encoder). A visitor has:
+//   Begin(letter, name, index, present)  the record's flag byte; true when
+//                                        its fields follow
+//   BeginGroup(letter, name, kind)       record j's kind byte, the same
+//   End()                                after a record; false stops the walk
+//   Text(key, words, text)               a trimmed string
+//   StoredText(key, words, text)         a string kept as stored
+//   Flag(key, on)                        a flag byte: 1 or not
+//   Byte(key, value)                     any byte
+//   Selector(key, shown_key, value, names)  a selector byte and its table
+//   Block(key, text)                     a sized block of text
+//   Count(key, list)                     record j's count byte
+//   BeginItem(), EndItem()               around each of record j's shortcuts
+// Every field call returns false when the walk cannot go on (inspect's
+// reading problems); `key` is inspect's name, `words` the writer's.
+template <class V, class R>
+bool LayOutProgram(V& v, char letter, const char* name, R& r) {
+  if (v.Begin(letter, name, 0, r.present))
+    v.Text("program", "program", r.program) && v.Flag("parameter_flag", r.has_parameters) &&
+        (!r.has_parameters || v.Text("parameters", "parameters", r.parameters));
+  return v.End();
+}
+
+template <class V, class R>
+bool LayOutVerb(V& v, char letter, const char* name, bool with_exe_only, R& r) {
+  if (v.Begin(letter, name, 0, r.present))
+    v.Text("verb", "verb", r.verb) && (!with_exe_only || v.Byte("exe_only", r.exe_only)) &&
+        v.Flag("argument_flag", r.has_argument) &&
+        (!r.has_argument || v.Text("argument", "argument", r.argument)) &&
+        v.Text("program", "program", r.program);
+  return v.End();
+}
+
+template <class V, class T>
+bool LayOutTail(V& v, T& t, bool from_autorun) {
+  if (!from_autorun) {
+    if (v.Begin('a', "registration list", 0, t.has_registration_list))
+      v.Block("registration list", t.registration_list);
+    if (!v.End() || !LayOutProgram(v, 'b', "run after install", t.run_after)) return false;
+  }
+  if (!LayOutProgram(v, 'c', "autorun", t.autorun) ||
+      !LayOutVerb(v, 'd', "exe/dll verb", true, t.exe_verb) ||
+      !LayOutVerb(v, 'e', "any-file verb", false, t.any_verb) ||
+      !LayOutVerb(v, 'f', "folder verb", false, t.folder_verb))
+    return false;
+  if (v.Begin('g', "file type", 0, t.file_type.present))
+    v.Text("extension", "extension", t.file_type.extension) &&
+        v.Text("description", "description", t.file_type.description) &&
+        v.Text("program", "program", t.file_type.program);
+  if (!v.End()) return false;
+  for (int i = 0; i < 3; ++i) {
+    auto& r = t.key_removals[i];
+    if (v.Begin('h', "key removal", i + 1, r.present))
+      v.Selector("root", "root_key", r.root, kRootNames) && v.StoredText("key_path", "path", r.key_path);
+    if (!v.End()) return false;
+  }
+  if (v.Begin('i', "desktop shortcut", 0, t.desktop.present))
+    v.Text("shortcut_name", "name", t.desktop.shortcut.name) &&
+        v.Text("target", "target", t.desktop.shortcut.target);
+  if (!v.End()) return false;
+  if (v.BeginGroup('j', "program group", t.group.kind) && v.Text("group_name", "name", t.group.name) &&
+      v.Count("count", t.group.shortcuts)) {
+    for (auto& link : t.group.shortcuts) {
+      bool ok = v.BeginItem() && v.Text("shortcut_name", "shortcut name", link.name) &&
+                v.Text("target", "shortcut target", link.target);
+      v.EndItem();
+      if (!ok) break;
+    }
+  }
+  if (!v.End()) return false;
+  for (int i = 0; i < 3; ++i) {
+    auto& r = t.file_removals[i];
+    if (v.Begin('k', "file removal", i + 1, r.present))
+      v.Selector("base", "folder", r.base, kBaseNames) && v.StoredText("file_name", "name", r.name);
+    if (!v.End()) return false;
+  }
+  return true;
+}
 
 // Readers. Strings come back trimmed except the two kept "as stored".
 uint8_t ReadFlag(Stream& s);  // 0 when the package has ended

@@ -11,6 +11,7 @@
 
 #include "package/colours.h"
 #include "package/crc32.h"
+#include "package/install_tail.h"
 #include "package/file_table.h"
 #include "package/layout.h"
 #include "package/scrambler.h"
@@ -587,36 +588,6 @@ class Dumper {
     return true;
   }
 
-  bool ProgramRecord(Value& records, const char* letter, const char* name) {
-    uint8_t flag = 0;
-    Value rec;
-    if (!RecordFlag(records, letter, name, &flag, &rec)) return !stopped_;
-    if (flag == 1) {
-      uint8_t has = 0;
-      bool ok = Str(rec, "program", letter) && Flag(rec, "parameter_flag", letter, &has) &&
-                (has != 1 || Str(rec, "parameters", letter));
-      records.Push(rec);
-      return ok;
-    }
-    records.Push(rec);
-    return true;
-  }
-
-  bool VerbRecord(Value& records, const char* letter, const char* name, bool exe_only) {
-    uint8_t flag = 0;
-    Value rec;
-    if (!RecordFlag(records, letter, name, &flag, &rec)) return !stopped_;
-    bool ok = true;
-    if (flag == 1) {
-      uint8_t only = 0, has = 0;
-      ok = Str(rec, "verb", letter) && (!exe_only || Flag(rec, "exe_only", letter, &only)) &&
-           Flag(rec, "argument_flag", letter, &has) && (has != 1 || Str(rec, "argument", letter)) &&
-           Str(rec, "program", letter);
-    }
-    records.Push(rec);
-    return ok;
-  }
-
   bool Tail(bool installer) {
     Value tail = Value::Object();
     tail.Set("offset", pos_);
@@ -627,96 +598,106 @@ class Dumper {
     return ok;
   }
 
-  bool TailRecords(Value& records, bool installer) {
-    uint8_t flag = 0;
-    Value rec;
-    if (installer) {
-      if (RecordFlag(records, "a", "registration list", &flag, &rec)) {
-        if (flag == 1) {
-          int64_t at = pos_;
-          BlockInfo info;
-          uint32_t stored = 0;
-          bool ok = SizedBlock("record a (registration list)", &info, &stored);
-          if (ok) {
-            AddBlock(rec, info, stored);
-            Value list = Value::Array();
-            for (const std::string& line : SplitLines(info.text)) list.Push(line);
-            rec.Set("files", list);
-            if (info.odd) Note(at, "registration list: " + info.status);
-          }
-          records.Push(rec);
-          if (!ok) return false;
-        } else {
-          records.Push(rec);
-        }
-      }
-      if (stopped_) return false;
-      if (!ProgramRecord(records, "b", "run after install")) return false;
-    }
-    if (!ProgramRecord(records, "c", "autorun")) return false;
-    if (!VerbRecord(records, "d", "exe/dll verb", true)) return false;
-    if (!VerbRecord(records, "e", "any-file verb", false)) return false;
-    if (!VerbRecord(records, "f", "folder verb", false)) return false;
+  // The LayOutTail visitor that reads: each field checked against the bytes
+  // left, each record and field set into the document as it comes.
+  class TailReader {
+   public:
+    TailReader(Dumper& d, Value& records) : d_(d), records_(records) {}
 
-    if (RecordFlag(records, "g", "file type", &flag, &rec)) {
-      bool ok = flag != 1 || (Str(rec, "extension", "g") && Str(rec, "description", "g") &&
-                              Str(rec, "program", "g"));
-      records.Push(rec);
-      if (!ok) return false;
+    bool Begin(char letter, const char* name, int index, bool& present) {
+      std::string full = index ? std::string(name) + " " + N(index) : std::string(name);
+      uint8_t flag = 0;
+      Start(letter, full.c_str(), &flag);
+      present = begun_ && flag == 1;
+      return present;
     }
-    static const char* const kKeyNames[] = {"key removal 1", "key removal 2", "key removal 3"};
-    for (const char* name : kKeyNames) {
-      if (!RecordFlag(records, "h", name, &flag, &rec)) break;
-      bool ok = true;
-      if (flag == 1) {
-        uint8_t root = 0;
-        ok = Flag(rec, "root", "h", &root);
-        if (ok) {
-          rec.Set("root_key", SelectorOf(kRootNames, root).shown);
-          ok = Str(rec, "key_path", "h");
-        }
+    bool BeginGroup(char letter, const char* name, uint8_t& kind) {
+      kind = 0;
+      Start(letter, name, &kind);
+      if (!begun_) return false;
+      rec_.Set("menu", SelectorOf(kGroupNames, IsGroupKind(kind) ? kind : 0).shown);
+      group_ = IsGroupKind(kind);
+      links_ = Value::Array();
+      return group_;
+    }
+    bool End() {
+      bool go_on = begun_ ? fields_ok_ : !d_.stopped_;
+      if (letter_ == "a") go_on = go_on && !d_.stopped_;
+      if (begun_) {
+        if (group_) rec_.Set("shortcuts", links_);
+        records_.Push(rec_);
       }
-      records.Push(rec);
-      if (!ok) return false;
+      begun_ = group_ = false;
+      return go_on;
     }
-    if (RecordFlag(records, "i", "desktop shortcut", &flag, &rec)) {
-      bool ok = flag != 1 || (Str(rec, "shortcut_name", "i") && Str(rec, "target", "i"));
-      records.Push(rec);
-      if (!ok) return false;
+    bool Text(const char* key, const char*, std::string&) { return Field(d_.Str(*at_, key, letter_.c_str())); }
+    bool StoredText(const char* key, const char* words, std::string& text) { return Text(key, words, text); }
+    bool Flag(const char* key, bool& on) {
+      uint8_t value = 0;
+      bool ok = Byte(key, value);
+      on = value == 1;
+      return ok;
     }
-    if (RecordFlag(records, "j", "program group", &flag, &rec)) {
-      rec.Set("menu", SelectorOf(kGroupNames, IsGroupKind(flag) ? flag : 0).shown);
-      bool ok = true;
-      if (IsGroupKind(flag)) {
-        uint8_t count = 0;
-        ok = Str(rec, "group_name", "j") && Flag(rec, "count", "j", &count);
-        Value links = Value::Array();
-        for (int i = 0; ok && i < count; ++i) {
-          Value link = Value::Object();
-          ok = Str(link, "shortcut_name", "j") && Str(link, "target", "j");
-          links.Push(link);
-        }
-        rec.Set("shortcuts", links);
-      }
-      records.Push(rec);
-      if (!ok) return false;
+    bool Byte(const char* key, uint8_t& value) { return Field(d_.Flag(*at_, key, letter_.c_str(), &value)); }
+    template <size_t N>
+    bool Selector(const char* key, const char* shown_key, uint8_t& value, const SelectorName (&names)[N]) {
+      if (!Byte(key, value)) return false;
+      at_->Set(shown_key, SelectorOf(names, value).shown);
+      return true;
     }
-    static const char* const kFileNames[] = {"file removal 1", "file removal 2", "file removal 3"};
-    for (const char* name : kFileNames) {
-      if (!RecordFlag(records, "k", name, &flag, &rec)) break;
-      bool ok = true;
-      if (flag == 1) {
-        uint8_t base = 0;
-        ok = Flag(rec, "base", "k", &base);
-        if (ok) {
-          rec.Set("folder", SelectorOf(kBaseNames, base).shown);
-          ok = Str(rec, "file_name", "k");
-        }
-      }
-      records.Push(rec);
-      if (!ok) return false;
+    bool Block(const char* key, std::string&) {
+      int64_t at = d_.pos_;
+      BlockInfo info;
+      uint32_t stored = 0;
+      if (!Field(d_.SizedBlock("record " + letter_ + " (" + key + ")", &info, &stored))) return false;
+      d_.AddBlock(rec_, info, stored);
+      Value list = Value::Array();
+      for (const std::string& line : SplitLines(info.text)) list.Push(line);
+      rec_.Set("files", list);
+      if (info.odd) d_.Note(at, std::string(key) + ": " + info.status);
+      return true;
     }
-    return !stopped_;
+    bool Count(const char* key, std::vector<ShortcutRecord>& list) {
+      uint8_t count = 0;
+      if (!Byte(key, count)) return false;
+      list.assign(count, ShortcutRecord());
+      return true;
+    }
+    bool BeginItem() {
+      link_ = Value::Object();
+      at_ = &link_;
+      return true;
+    }
+    void EndItem() {
+      links_.Push(link_);
+      at_ = &rec_;
+    }
+
+   private:
+    void Start(char letter, const char* name, uint8_t* flag) {
+      letter_ = std::string(1, letter);
+      rec_ = Value();
+      begun_ = d_.RecordFlag(records_, letter_.c_str(), name, flag, &rec_);
+      fields_ok_ = true;
+      at_ = &rec_;
+    }
+    bool Field(bool ok) {
+      fields_ok_ = fields_ok_ && ok;
+      return ok;
+    }
+
+    Dumper& d_;
+    Value& records_;
+    Value rec_, link_, links_;
+    Value* at_ = &rec_;
+    std::string letter_;
+    bool begun_ = false, group_ = false, fields_ok_ = true;
+  };
+
+  bool TailRecords(Value& records, bool installer) {
+    InstallTail scratch;
+    TailReader reader(*this, records);
+    return LayOutTail(reader, scratch, !installer) && !stopped_;
   }
 
   Stream& s_;

@@ -48,77 +48,69 @@ class RecordEncoder {
   std::string error_;
 };
 
-void EncodeProgram(RecordEncoder& e, const ProgramRecord& r, const char* program,
-                   const char* parameters) {
-  e.Flag(r.present);
-  if (!r.present) return;
-  e.String(r.program, program);
-  e.Flag(r.has_parameters);
-  if (r.has_parameters) e.String(r.parameters, parameters);
-}
+// The LayOutTail visitor that writes: every record and field as given, the
+// first failure named after the record and the field.
+class TailEncoder {
+ public:
+  TailEncoder(RecordEncoder& e, size_t* autorun_at) : e_(e), autorun_at_(autorun_at) {}
 
-void EncodeVerb(RecordEncoder& e, const VerbRecord& r, bool with_exe_only, const char* what) {
-  e.Flag(r.present);
-  if (!r.present) return;
-  std::string field = what;
-  e.String(r.verb, (field + " verb").c_str());
-  if (with_exe_only) e.Byte(r.exe_only);
-  e.Flag(r.has_argument);
-  if (r.has_argument) e.String(r.argument, (field + " argument").c_str());
-  e.String(r.program, (field + " program").c_str());
-}
+  bool Begin(char letter, const char* name, int, bool present) {
+    if (letter == 'c' && autorun_at_) *autorun_at_ = e_.size();
+    name_ = name;
+    e_.Flag(present);
+    return present;
+  }
+  bool BeginGroup(char, const char* name, uint8_t kind) {
+    name_ = name;
+    e_.Byte(kind);
+    return IsGroupKind(kind);
+  }
+  bool End() { return true; }
+  bool Text(const char*, const char* words, const std::string& text) {
+    e_.String(text, (name_ + " " + words).c_str());
+    return true;
+  }
+  bool StoredText(const char* key, const char* words, const std::string& text) { return Text(key, words, text); }
+  bool Flag(const char*, bool on) {
+    e_.Flag(on);
+    return true;
+  }
+  bool Byte(const char*, uint8_t value) {
+    e_.Byte(value);
+    return true;
+  }
+  template <size_t N>
+  bool Selector(const char*, const char*, uint8_t value, const SelectorName (&)[N]) {
+    return Byte(nullptr, value);
+  }
+  bool Block(const char*, const std::string& text) {
+    e_.Sized(EncodeBlock(text), name_.c_str());
+    return true;
+  }
+  bool Count(const char*, const std::vector<ShortcutRecord>& list) {
+    if (list.size() > 255) {
+      e_.Fail(name_ + ": " + DecimalText(static_cast<int64_t>(list.size())) + " shortcuts, a group holds at most 255");
+      return false;
+    }
+    e_.Byte(static_cast<uint8_t>(list.size()));
+    return true;
+  }
+  bool BeginItem() { return true; }
+  void EndItem() {}
+
+ private:
+  RecordEncoder& e_;
+  size_t* autorun_at_;
+  std::string name_;
+};
 
 }  // namespace
 
 bool EncodeTailChecked(const InstallTail& tail, std::string* out, size_t* autorun_at,
                        std::string* error) {
   RecordEncoder e(out);
-  e.Flag(tail.has_registration_list);
-  if (tail.has_registration_list) e.Sized(EncodeBlock(tail.registration_list), "registration list");
-  EncodeProgram(e, tail.run_after, "run-after-install program", "run-after-install parameters");
-  if (autorun_at) *autorun_at = e.size();
-  EncodeProgram(e, tail.autorun, "autorun program", "autorun parameters");
-  EncodeVerb(e, tail.exe_verb, true, "exe/dll verb");
-  EncodeVerb(e, tail.any_verb, false, "any-file verb");
-  EncodeVerb(e, tail.folder_verb, false, "folder verb");
-
-  e.Flag(tail.file_type.present);
-  if (tail.file_type.present) {
-    e.String(tail.file_type.extension, "file type extension");
-    e.String(tail.file_type.description, "file type description");
-    e.String(tail.file_type.program, "file type program");
-  }
-  for (const KeyRemovalRecord& r : tail.key_removals) {
-    e.Flag(r.present);
-    if (!r.present) continue;
-    e.Byte(r.root);
-    e.String(r.key_path, "key removal path");
-  }
-  e.Flag(tail.desktop.present);
-  if (tail.desktop.present) {
-    e.String(tail.desktop.shortcut.name, "desktop shortcut name");
-    e.String(tail.desktop.shortcut.target, "desktop shortcut target");
-  }
-  e.Byte(tail.group.kind);
-  if (tail.group.kind == 1 || tail.group.kind == 2) {
-    e.String(tail.group.name, "program group name");
-    if (tail.group.shortcuts.size() > 255) {
-      e.Fail("program group: " + DecimalText(static_cast<int64_t>(tail.group.shortcuts.size())) +
-             " shortcuts, a group holds at most 255");
-    } else {
-      e.Byte(static_cast<uint8_t>(tail.group.shortcuts.size()));
-      for (const ShortcutRecord& link : tail.group.shortcuts) {
-        e.String(link.name, "group shortcut name");
-        e.String(link.target, "group shortcut target");
-      }
-    }
-  }
-  for (const FileRemovalRecord& r : tail.file_removals) {
-    e.Flag(r.present);
-    if (!r.present) continue;
-    e.Byte(r.base);
-    e.String(r.name, "file removal name");
-  }
+  TailEncoder encoder(e, autorun_at);
+  LayOutTail(encoder, tail, false);
   if (error) *error = e.error();
   return e.ok();
 }
