@@ -123,7 +123,9 @@ void ResolveInstallFolder(App& app) {
     RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kUninstallKey + app.settings.app_name);
     if (key) {
       std::string value;
-      if (reg.ReadString(key, "uninstallstring", &value)) {
+      if (reg.ReadString(key, kUninstallString, &value)) {
+        // Written quoted now, unquoted by earlier installs: the same folder from both.
+        if (value.c_str()[0] == '"') value.erase(0, 1);
         size_t cut = value.find_last_of("\\:");
         if (cut != std::string::npos) ui.SetText(Control::kFolderEdit, value.substr(0, cut + 1));
       }

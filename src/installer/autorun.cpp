@@ -12,7 +12,9 @@ void WriteAutorun(App& app) {
   ProgramRecord record = ReadProgramRecord(*app.package);
   if (!record.present) return;
   std::string program = InFolder(app, record.program);
-  std::string data = program;
+  // Quoted: unquoted, a folder with blanks lets Windows try each blank-cut
+  // prefix as a program first ("C:\Hidden.exe" for "C:\Hidden Tail\...").
+  std::string data = Quoted(program);
   if (record.has_parameters) {
     data += ' ';
     data += Quoted(record.parameters);

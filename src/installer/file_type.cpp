@@ -25,7 +25,8 @@ void RegisterFileType(App& app) {
 
   const RegRoot root = RegRoot::kClassesRoot;
   std::string program_name = FileNamePart(program);
-  std::string command = program;
+  // Quoted as the Run value is; the icon below is a path, not a command line.
+  std::string command = Quoted(program);
   command += ' ';
   command += kQuotedDocument;
   // Leave an application the user or another installer registered alone.

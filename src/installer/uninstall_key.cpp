@@ -4,6 +4,7 @@
 #include "installer/run_texts.h"
 #include "installer/tail_step.h"
 #include "package/selectors.h"
+#include "package/strings.h"
 #include "uninstaller/removal.h"
 
 namespace tessel {
@@ -24,7 +25,7 @@ void WriteUninstallKey(App& app) {
   }
   if (!r.SetString(key, kDisplayName, app.settings.app_title))
     LogFailed(app, root, path, kDisplayName);
-  if (!r.SetString(key, kUninstallString, InFolder(app, kUninstallerName)))
+  if (!r.SetString(key, kUninstallString, Quoted(InFolder(app, kUninstallerName))))
     LogFailed(app, root, path, kUninstallString);
   r.Close(key);
 }

@@ -395,7 +395,7 @@ TEST_F(InstallFaults, ARegistryFailureLeavesNoHalfMadeApplicationKey) {
   ASSERT_NE(key, 0u);
   std::string value;
   EXPECT_TRUE(r.ReadString(key, "", &value));
-  EXPECT_EQ(value, kFolder + "tool.exe \"%1\"");
+  EXPECT_EQ(value, "\"" + kFolder + "tool.exe\" \"%1\"");
   r.Close(key);
 }
 

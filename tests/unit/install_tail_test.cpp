@@ -20,6 +20,9 @@ using Strings = std::vector<std::string>;
 constexpr const char* kFolder = "C:\\Program Files\\Acme Tool\\";
 constexpr const char* kTool = "C:\\Program Files\\Acme Tool\\bin\\tool.exe";
 constexpr const char* kShortTool = "C:\\PROGRA~1\\ACMETO~1\\bin\\tool.exe";
+// The long path as the registry's command lines hold it: quoted, so no
+// blank-cut prefix of it ("C:\Program.exe") is taken for the program.
+constexpr const char* kQuotedTool = "\"C:\\Program Files\\Acme Tool\\bin\\tool.exe\"";
 constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\AcmeTool";
 constexpr const char* kRunKey = "software\\microsoft\\windows\\currentversion\\run";
 
@@ -173,7 +176,7 @@ TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {
     change(t);
     return t;
   };
-  const std::string uninstall_string = std::string(kFolder) + "uninstall.exe";
+  const std::string uninstall_string = "\"" + std::string(kFolder) + "uninstall.exe\"";
   const std::vector<Entry> uninstall = {
       {RegRoot::kLocalMachine, kUninstallKey, "displayname", "Acme Tool 1.0"},
       {RegRoot::kLocalMachine, kUninstallKey, "uninstallstring", uninstall_string}};
@@ -190,10 +193,10 @@ TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {
       {"empty application name", InstallTail{}, "", {}, {}},
       {"autorun without parameters",
        with([](InstallTail& t) { t.autorun = Program("bin\\tool.exe"); }), "AcmeTool",
-       plus({{RegRoot::kLocalMachine, kRunKey, "tool.exe", kTool}}), {key_line, autorun_line}},
+       plus({{RegRoot::kLocalMachine, kRunKey, "tool.exe", kQuotedTool}}), {key_line, autorun_line}},
       {"autorun with parameters",
        with([](InstallTail& t) { t.autorun = Program("bin\\tool.exe", "-tray now"); }), "",
-       {{RegRoot::kLocalMachine, kRunKey, "tool.exe", std::string(kTool) + " \"-tray now\""}},
+       {{RegRoot::kLocalMachine, kRunKey, "tool.exe", std::string(kQuotedTool) + " \"-tray now\""}},
        {autorun_line}},
       {"exe-only verb without argument",
        with([](InstallTail& t) { t.exe_verb = Verb("Inspect", "bin\\tool.exe", nullptr, 1); }), "",
@@ -219,12 +222,12 @@ TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {
        {std::string("registry folder shell ") + kFolder + "bin\\missing.exe"}},
       {"file type with a capital extension",
        with([](InstallTail& t) { t.file_type = FileType(".TXT", "Acme text", "bin\\tool.exe"); }), "",
-       {{RegRoot::kClassesRoot, "Applications\\tool.exe\\Shell\\Open\\Command", "", kTool + doc},
+       {{RegRoot::kClassesRoot, "Applications\\tool.exe\\Shell\\Open\\Command", "", kQuotedTool + doc},
         {RegRoot::kClassesRoot, ".TXT", "", "txtfile"},
         {RegRoot::kClassesRoot, "txtfile", "", "Acme text"},
         {RegRoot::kClassesRoot, "txtfile\\DefaultIcon", "", std::string(kTool) + ",0"},
         {RegRoot::kClassesRoot, "txtfile\\Shell", "", "open"},
-        {RegRoot::kClassesRoot, "txtfile\\Shell\\open\\Command", "", kTool + doc}},
+        {RegRoot::kClassesRoot, "txtfile\\Shell\\open\\Command", "", kQuotedTool + doc}},
        {"registry filetype reg .TXT"}},
   };
   for (const Case& c : cases) {
@@ -254,7 +257,7 @@ TEST_F(InstallTailTest, FileTypeLeavesARegisteredApplicationAlone) {
             "C:\\Other\\tool.exe %1");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, ".acme", ""), "acmefile");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "acmefile\\Shell\\open\\Command", ""),
-            std::string(kTool) + " \"%1\"");
+            std::string(kQuotedTool) + " \"%1\"");
 }
 
 TEST_F(InstallTailTest, ExistingVerbKeysAreReusedAndTheirCommandReplaced) {
@@ -339,7 +342,7 @@ TEST_F(InstallTailTest, ComponentsThatCannotRegisterAreReportedAndTheRunGoesOn) 
                                    std::string("register ") + kFolder + "b.exe failed",
                                    "write registry uninstall key AcmeTool",
                                    std::string("check and confirm write to registry autorun ") + kTool}));
-  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), kTool);
+  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), kQuotedTool);
 }
 
 // The registration loop lets window messages run; whatever moves the package
@@ -361,7 +364,7 @@ TEST_F(InstallTailTest, RecordsAfterTheRegistrationListSurviveAMovedPackage) {
   });
   app.OnClick(Control::kAcceptLabel);
   app.OnClick(Control::kSetupButton);
-  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), std::string(kTool) + " \"-q\"");
+  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), std::string(kQuotedTool) + " \"-q\"");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "folder\\shell\\Scan\\command", ""),
             std::string(kShortTool) + " \"%1\"");
   EXPECT_EQ(m().ui().GetText(Control::kSetupButton), "exit");
@@ -453,11 +456,11 @@ TEST_F(InstallTailTest, SecondInstallRewritesTheSameValues) {
   Install(Recipe(tail), "C:\\Tools\\");
   auto second = m().sim().registry().Flatten();
   // The new folder wins everywhere except the Applications key, which stays.
-  EXPECT_EQ(Read(RegRoot::kLocalMachine, kUninstallKey, "uninstallstring"), "C:\\Tools\\uninstall.exe");
-  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), "C:\\Tools\\bin\\tool.exe");
+  EXPECT_EQ(Read(RegRoot::kLocalMachine, kUninstallKey, "uninstallstring"), "\"C:\\Tools\\uninstall.exe\"");
+  EXPECT_EQ(Read(RegRoot::kLocalMachine, kRunKey, "tool.exe"), "\"C:\\Tools\\bin\\tool.exe\"");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "acmefile\\DefaultIcon", ""), "C:\\Tools\\bin\\tool.exe,0");
   EXPECT_EQ(Read(RegRoot::kClassesRoot, "Applications\\tool.exe\\Shell\\Open\\Command", ""),
-            std::string(kTool) + " \"%1\"");
+            std::string(kQuotedTool) + " \"%1\"");
   EXPECT_EQ(first.size(), second.size());
 }
 

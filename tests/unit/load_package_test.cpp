@@ -298,6 +298,10 @@ TEST(InstallFolder, Resolution) {
       {"two characters", true, 1, "ab", nullptr, "ab"},
       {"earlier install wins", true, 1, "D:\\Tool", "E:\\Old\\uninstall.exe", "E:\\Old\\"},
       {"earlier without folder", true, 1, "D:\\Tool", "uninstall.exe", "D:\\Tool"},
+      // Installs now write the path quoted; both forms give the same folder.
+      {"earlier, quoted", true, 1, "D:\\Tool", "\"E:\\Old\\uninstall.exe\"", "E:\\Old\\"},
+      {"earlier, quoted with blanks", true, 0, "", "\"E:\\Old Tail\\uninstall.exe\"", "E:\\Old Tail\\"},
+      {"earlier, unquoted with blanks", true, 0, "", "E:\\Old Tail\\uninstall.exe", "E:\\Old Tail\\"},
       {"registry unreadable", false, 0, "", nullptr, "c:\\"},
       {"relative, no registry", false, 1, "Acme", nullptr, "Acme"},
   };

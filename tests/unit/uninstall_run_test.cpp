@@ -682,7 +682,7 @@ TEST(UninstallRoundTrip, LeavesOnlyWhatTheUserChangedOrAdded) {
             "+ key " + apps + "\\Shell]\n"
             "+ key " + apps + "\\Shell\\Open]\n"
             "+ key " + apps + "\\Shell\\Open\\Command]\n"
-            "+ value " + apps + "\\Shell\\Open\\Command] @=\"C:\\\\Program Files\\\\My App\\\\tool.exe \\\"%1\\\"\"\n");
+            "+ value " + apps + "\\Shell\\Open\\Command] @=\"\\\"C:\\\\Program Files\\\\My App\\\\tool.exe\\\" \\\"%1\\\"\"\n");
 }
 
 }  // namespace

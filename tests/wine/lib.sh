@@ -196,6 +196,21 @@ tessel_reg_query() {
   if [ $# -ge 2 ]; then wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r'; else wine reg query "$1" 2>/dev/null | tr -d '\r'; fi
 }
 
+# tessel_reg_value KEY [VALUE]: the data of a REG_SZ value, or of the default value.
+tessel_reg_value() {
+  local out
+  if [ $# -ge 2 ]; then out=$(tessel_reg_query "$1" "$2"); else out=$(wine reg query "$1" /ve 2>/dev/null | tr -d '\r'); fi
+  printf '%s\n' "$out" | sed -n 's/^ *[^ ].*    REG_SZ    //p' | head -1
+}
+
+# tessel_expect_value KEY DATA [VALUE]: fails unless the value (default: the
+# key's default value) holds exactly DATA.
+tessel_expect_value() {
+  local got
+  got=$(tessel_reg_value "$1" ${3:+"$3"})
+  [ "$got" = "$2" ] || tessel_fail "$1 ${3:-(default)} is \"$got\", expected \"$2\""
+}
+
 # --- clean-up -------------------------------------------------------------
 
 # Ends the processes this test started (and what they started), by id.

@@ -94,7 +94,7 @@ tessel_cleanup
 # --- uninstall, as the uninstall key says ------------------------------------
 
 command=$(tessel_reg_query "$uninstall_key" uninstallstring | sed -n 's/.*REG_SZ *//p')
-[ "$command" = 'C:\Program Files\WineMine\uninstall.exe' ] || tessel_fail "uninstallstring is \"$command\""
+[ "$command" = '"C:\Program Files\WineMine\uninstall.exe"' ] || tessel_fail "uninstallstring is \"$command\""
 tessel_run 60 "$app/uninstall.exe" /u || tessel_fail "uninstall.exe /u ended with $?"
 for _ in $(seq 150); do
   [ -z "$(ls -A "$app")" ] && break

@@ -185,22 +185,10 @@ done
 
 # --- the registry ---------------------------------------------------------
 
-# reg_value KEY [VALUE]: the data of a REG_SZ value, or of the default value.
-reg_value() {
-  local out
-  if [ $# -ge 2 ]; then out=$(tessel_reg_query "$1" "$2"); else out=$(wine reg query "$1" /ve 2>/dev/null | tr -d '\r'); fi
-  printf '%s\n' "$out" | sed -n 's/^ *[^ ].*    REG_SZ    //p' | head -1
-}
-expect_value() {
-  local got
-  got=$(reg_value "$1" ${3:+"$3"})
-  [ "$got" = "$2" ] || tessel_fail "$1 ${3:-(default)} is \"$got\", expected \"$2\""
-}
-
 probe="$app_win\\probe.exe"
 # The verbs name the program by its short path, which Wine makes up; it must
 # be one word that leads to the same file.
-short=$(reg_value 'HKEY_CLASSES_ROOT\exefile\shell\Probe it\command')
+short=$(tessel_reg_value 'HKEY_CLASSES_ROOT\exefile\shell\Probe it\command')
 short=${short%% *}
 case "$short" in
   *' '* | '' | *'"'*) tessel_fail "the verb command's program is not a short path: \"$short\"" ;;
@@ -211,25 +199,25 @@ short_unix=$(winepath -u "$short" 2>/dev/null | tr -d '\r')
 [ -n "$short_unix" ] && [ "$short_unix" -ef "$app/probe.exe" ] ||
   tessel_fail "the short path $short leads to \"$short_unix\", not to probe.exe"
 
-expect_value "$cv\\Uninstall\\TesselTail" "Tessel Tail" displayname
-expect_value "$cv\\Uninstall\\TesselTail" "$app_win\\uninstall.exe" uninstallstring
-expect_value "$cv\\Run" "$probe \"--tray now\"" probe.exe
-expect_value 'HKEY_CLASSES_ROOT\exefile\shell\Probe it\command' "$short \"-x\" \"%1\""
-expect_value 'HKEY_CLASSES_ROOT\dllfile\shell\Probe it\command' "$short \"-x\" \"%1\""
-expect_value 'HKEY_CLASSES_ROOT\*\shell\Send to probe\command' "$short \"%1\""
-expect_value 'HKEY_CLASSES_ROOT\Folder\shell\Probe here\command' "$short \"%1\""
-expect_value 'HKEY_CLASSES_ROOT\.TSL' "tslfile"
-expect_value 'HKEY_CLASSES_ROOT\tslfile' "Tessel tail document"
-expect_value 'HKEY_CLASSES_ROOT\tslfile\DefaultIcon' "$probe,0"
-expect_value 'HKEY_CLASSES_ROOT\tslfile\Shell' "open"
-expect_value 'HKEY_CLASSES_ROOT\tslfile\Shell\open\Command' "$probe \"%1\""
-expect_value 'HKEY_CLASSES_ROOT\Applications\probe.exe\Shell\Open\Command' "$probe \"%1\""
+tessel_expect_value "$cv\\Uninstall\\TesselTail" "Tessel Tail" displayname
+tessel_expect_value "$cv\\Uninstall\\TesselTail" "\"$app_win\\uninstall.exe\"" uninstallstring
+tessel_expect_value "$cv\\Run" "\"$probe\" \"--tray now\"" probe.exe
+tessel_expect_value 'HKEY_CLASSES_ROOT\exefile\shell\Probe it\command' "$short \"-x\" \"%1\""
+tessel_expect_value 'HKEY_CLASSES_ROOT\dllfile\shell\Probe it\command' "$short \"-x\" \"%1\""
+tessel_expect_value 'HKEY_CLASSES_ROOT\*\shell\Send to probe\command' "$short \"%1\""
+tessel_expect_value 'HKEY_CLASSES_ROOT\Folder\shell\Probe here\command' "$short \"%1\""
+tessel_expect_value 'HKEY_CLASSES_ROOT\.TSL' "tslfile"
+tessel_expect_value 'HKEY_CLASSES_ROOT\tslfile' "Tessel tail document"
+tessel_expect_value 'HKEY_CLASSES_ROOT\tslfile\DefaultIcon' "$probe,0"
+tessel_expect_value 'HKEY_CLASSES_ROOT\tslfile\Shell' "open"
+tessel_expect_value 'HKEY_CLASSES_ROOT\tslfile\Shell\open\Command' "\"$probe\" \"%1\""
+tessel_expect_value 'HKEY_CLASSES_ROOT\Applications\probe.exe\Shell\Open\Command' "\"$probe\" \"%1\""
 tessel_log "registry entries are as written"
 
 # --- programs started -----------------------------------------------------
 
-expect_value "$probe_key" "yes" imported
-expect_value "$probe_key" "yes" registered
+tessel_expect_value "$probe_key" "yes" imported
+tessel_expect_value "$probe_key" "yes" registered
 grep -q '^args=/RegServer|' "$app/probe.log" || tessel_fail "probe.exe was not started with /RegServer: $(cat "$app/probe.log")"
 grep -qF "args=--first run|folder=$app_win|show=7" "$app/probe.log" ||
   tessel_fail "probe.exe was not started after the install, minimized in its folder: $(cat "$app/probe.log")"
