@@ -7,6 +7,7 @@
 // assembly (the package and the uninstaller image put together).
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,10 +63,19 @@ bool WritePackage(const PackageSpec& recipe, const std::string& stub, std::strin
                   std::string* error);
 // Writes the header fields (flags, unpacked size, CRC text) into a package image.
 void FinishHeader(std::string* package, const PackageSpec& recipe);
+// How far a write is: reported after each file or piece is staged, in file order.
+struct WriteProgress {
+  size_t files_done = 0, files_total = 0;
+  uint64_t bytes_done = 0, bytes_total = 0;  // of the files' contents
+  const std::string* current = nullptr;      // package path of the file being packed
+};
+using WriteProgressFn = std::function<void(const WriteProgress&)>;
+
 // Streams the package to `path`: the payload goes to a temporary file next to it
 // that is renamed at the end, so `path` never holds a half-written package.
+// `progress`, when given, is called on the calling thread.
 bool WritePackageFile(const PackageSpec& recipe, const std::string& stub, const std::string& path,
-                      std::string* error);
+                      std::string* error, const WriteProgressFn& progress = nullptr);
 // The uninstaller an install of `recipe` writes: the package up to the settings
 // end with bytes 28..33 set to 1 and the marker, u32 L, the file table lines each
 // ending in CR LF, then the tail from the autorun record on (`raw_tail`, when

@@ -505,6 +505,38 @@ TEST(Writer, PackageFileMatchesTheImageAndLeavesNothingBehind) {
   EXPECT_NE(error.find("cannot create"), std::string::npos) << error;
 }
 
+// Host files big enough to be compressed in pieces are read a piece at a
+// time; the package is the same as from the bytes in memory, at every piece
+// boundary, and a source that is gone is named.
+TEST(Writer, BigHostFilesStreamToTheSameBytes) {
+  const size_t piece = size_t{1} << 20;
+  const size_t sizes[] = {2 * piece, 2 * piece + 1, 3 * piece, 5 * piece + 7};
+  TempDir dir;
+  PackageSpec recipe, from_disk;
+  for (size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    std::string name = "big" + std::to_string(i) + ".bin";
+    std::string data = i % 2 ? Binary(sizes[i], static_cast<int>(i)) : std::string(sizes[i], static_cast<char>('a' + i));
+    PutHostFile(dir / name, data);
+    recipe.files.push_back(File(name, data));
+    recipe.files.push_back(File("small" + std::to_string(i) + ".txt", "between\r\n"));
+  }
+  from_disk = recipe;
+  for (size_t i = 0; i < from_disk.files.size(); i += 2) {
+    from_disk.files[i].data.clear();
+    from_disk.files[i].source_path = (dir / recipe.files[i].relative_path).string();
+  }
+  fs::path out = dir / "setup.exe";
+  std::string error;
+  ASSERT_TRUE(WritePackageFile(from_disk, FakeStub(), out.string(), &error)) << error;
+  EXPECT_TRUE(HostFileBytes(out) == Write(recipe)) << "the streamed package differs";
+
+  from_disk.files[6].source_path = (dir / "gone.bin").string();
+  PutHostFile(out, "old package");
+  EXPECT_FALSE(WritePackageFile(from_disk, FakeStub(), out.string(), &error));
+  EXPECT_NE(error.find("gone.bin"), std::string::npos) << error;
+  EXPECT_EQ(HostFileBytes(out), "old package");
+}
+
 TEST(Writer, UninstallerImageHasTheUninstallerLayout) {
   PackageSpec recipe = FullSpec();
   std::string package = Write(recipe);

@@ -5,6 +5,8 @@
 // WritePackageFile); then the table, the staged data area and the tail
 // follow. The CRC of bytes 42 on is kept while the bytes go out, and the
 // header is patched last: it lies before byte 42.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -87,10 +89,8 @@ class FileOutput final : public Output {
 };
 
 // The data area while the file table is not yet written.
-class Staging {
+class Staging : public BlockSink {
  public:
-  virtual ~Staging() = default;
-  virtual bool Append(const std::string& block) = 0;
   virtual bool CopyTo(Output& out) = 0;
 };
 
@@ -98,6 +98,12 @@ class MemoryStaging final : public Staging {
  public:
   bool Append(const std::string& block) override {
     data_ += block;
+    size_ = data_.size();
+    return true;
+  }
+  bool Truncate(uint64_t size) override {
+    data_.resize(static_cast<size_t>(size));
+    size_ = size;
     return true;
   }
   bool CopyTo(Output& out) override {
@@ -114,7 +120,13 @@ class FileStaging final : public Staging {
  public:
   explicit FileStaging(std::FILE* f) : f_(f) {}
   bool Append(const std::string& block) override {
+    size_ += block.size();
     return std::fwrite(block.data(), 1, block.size(), f_) == block.size();
+  }
+  bool Truncate(uint64_t size) override {
+    size_ = size;
+    return std::fflush(f_) == 0 && ftruncate(fileno(f_), static_cast<off_t>(size)) == 0 &&
+           std::fseek(f_, static_cast<long>(size), SEEK_SET) == 0;
   }
   bool CopyTo(Output& out) override {
     if (std::fflush(f_) != 0 || std::fseek(f_, 0, SEEK_SET) != 0) return false;
@@ -137,7 +149,7 @@ struct Positions {
 };
 
 bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, Staging& staging,
-              Positions* positions, std::string* error) {
+              Positions* positions, std::string* error, const WriteProgressFn& progress = nullptr) {
   if (stub.size() > static_cast<size_t>(kPayloadOffset)) {
     *error = "stub is " + DecimalText(static_cast<int64_t>(stub.size())) +
              " bytes, more than the payload offset " + DecimalText(kPayloadOffset);
@@ -168,20 +180,15 @@ bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, S
   std::string table;
   bool first = true;
   bool staged = MakeFileBlocks(
-      recipe.files,
-      [&](FileBlock& block) {
+      recipe.files, staging,
+      [&](const FileBlock& block) {
         unpacked += block.size;
         if (!first) table += "\r\n";
         first = false;
         table += block.line;
         if (positions) positions->lines.push_back(block.line);
-        if (!staging.Append(block.block)) {
-          *error = "write failed: " + ErrnoText();
-          return false;
-        }
-        return true;
       },
-      error);
+      progress, error);
   if (!staged) return false;
 
   std::string table_block = recipe.file_table_block ? *recipe.file_table_block : EncodeBlock(table);
@@ -242,7 +249,7 @@ void FinishHeader(std::string* package, const PackageSpec& recipe) {
 }
 
 bool WritePackageFile(const PackageSpec& recipe, const std::string& stub, const std::string& path,
-                      std::string* error) {
+                      std::string* error, const WriteProgressFn& progress) {
   std::string ignored;
   if (!error) error = &ignored;
   const std::string temp = path + ".tessel-" + UniqueSuffix() + ".tmp";
@@ -266,7 +273,7 @@ bool WritePackageFile(const PackageSpec& recipe, const std::string& stub, const 
 
   FileOutput out(out_file);
   FileStaging staging(scratch_file);
-  bool ok = Assemble(recipe, stub, out, staging, nullptr, error);
+  bool ok = Assemble(recipe, stub, out, staging, nullptr, error, progress);
   std::fclose(scratch_file);
   if (!scratch_removed) std::remove(scratch.c_str());
   if (std::fflush(out_file) != 0 && ok) {

@@ -31,13 +31,6 @@ libdeflate_compressor* ThreadCompressor() {
   return compressor.get();
 }
 
-// A big file is still one zlib stream, but its deflate data is made in pieces
-// side by side, or the biggest file alone sets the build's pace: each piece's
-// final block is made non-final and followed by an empty stored block, which
-// ends on a byte boundary, where the next piece starts. Matches cannot reach
-// back into the piece before; at 1 MiB a piece that costs a few bytes.
-constexpr size_t kPieceSize = size_t{1} << 20;
-
 // Raw inflate of `deflate`, into `check` when given. `final_start` and
 // `end` are bit positions: where the last block starts, where the data ends.
 bool WalkDeflate(const std::string& deflate, std::string* check, int64_t* final_start, int64_t* end) {
@@ -74,6 +67,10 @@ bool WalkDeflate(const std::string& deflate, std::string* check, int64_t* final_
   return rc == Z_STREAM_END;
 }
 
+}  // namespace
+
+const char kZlibHead[2] = {'\x78', '\xDA'};
+
 bool EncodePiece(const char* data, size_t size, bool last_piece, std::string* out) {
   libdeflate_compressor* compressor = ThreadCompressor();
   if (!compressor) return false;
@@ -94,6 +91,8 @@ bool EncodePiece(const char* data, size_t size, bool last_piece, std::string* ou
   if (!WalkDeflate(*out + std::string("\x01\0\0\xFF\xFF", 5), &check, nullptr, nullptr)) return false;
   return check.size() == size && std::memcmp(check.data(), data, size) == 0;
 }
+
+namespace {
 
 bool EncodeInPieces(const char* data, size_t size, std::string* out) {
   const size_t n = (size + kPieceSize - 1) / kPieceSize;
@@ -121,7 +120,7 @@ bool EncodeInPieces(const char* data, size_t size, std::string* out) {
   for (char piece_ok : ok)
     if (!piece_ok) return false;
   AppendU32(*out, static_cast<uint32_t>(size));
-  out->append("\x78\xDA", 2);  // deflate, 32 KiB window, best compression
+  out->append(kZlibHead, 2);
   for (std::string& piece : pieces) {
     *out += piece;
     std::string().swap(piece);
@@ -137,7 +136,7 @@ bool EncodeBlockInto(const char* data, size_t size, std::string* out) {
   out->clear();
   libdeflate_compressor* compressor = ThreadCompressor();
   if (!compressor || size > kMaxFileSize) return false;
-  if (size > 2 * kPieceSize) {
+  if (MadeInPieces(size)) {
     if (EncodeInPieces(data, size, out)) return true;
     out->clear();  // a piece that did not come out right: the file in one go
   }

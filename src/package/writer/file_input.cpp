@@ -1,5 +1,8 @@
 #include "package/writer/file_input.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,9 +84,43 @@ void MakeFileBlock(const PackageFile& file, FileBlock* out) {
     out->line = *file.entry_line;
   } else {
     uint32_t crc = ~Crc32Update(0xFFFFFFFFu, data->data(), data->size());
-    out->line = file.relative_path + "|" + DecimalText(static_cast<int64_t>(data->size())) + "|" +
-                CrcText(crc) + DecimalText(static_cast<int64_t>(out->block.size()));
+    out->line = FileLine(file, data->size(), crc, out->block.size());
   }
+}
+
+bool Streamed(const PackageFile& file, uint64_t size) {
+  return !file.source_path.empty() && !file.entry_line && !file.block && MadeInPieces(size) &&
+         size <= kMaxFileSize;
+}
+
+bool ReadPiece(const std::string& path, uint64_t offset, size_t size, std::string* data, std::string* error) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + ErrnoText();
+    return false;
+  }
+  data->resize(size);
+  size_t got = 0;
+  int failure = 0;  // 0: the file ended early
+  while (got < size) {
+    ssize_t n = pread(fd, &(*data)[got], size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  close(fd);
+  if (got < size) {
+    *error = "cannot read " + path + ": " +
+             (failure ? std::string(std::strerror(failure)) : std::string("it became shorter while it was packed"));
+    return false;
+  }
+  return true;
+}
+
+std::string FileLine(const PackageFile& file, uint64_t size, uint32_t crc, uint64_t block_length) {
+  return file.relative_path + "|" + DecimalText(static_cast<int64_t>(size)) + "|" + CrcText(crc) +
+         DecimalText(static_cast<int64_t>(block_length));
 }
 
 }  // namespace tessel::writer

@@ -24,4 +24,12 @@ struct FileBlock {
 // Reads, compresses and lists `file`, with the recipe's overrides.
 void MakeFileBlock(const PackageFile& file, FileBlock* out);
 
+// A host file that would be compressed in pieces is read a piece at a time
+// instead (the same pieces), so it is never in memory whole.
+bool Streamed(const PackageFile& file, uint64_t size);
+// Reads `size` bytes at `offset` of the host file `path` into `data`.
+bool ReadPiece(const std::string& path, uint64_t offset, size_t size, std::string* data, std::string* error);
+// The file table line: path, size, CRC text and block length.
+std::string FileLine(const PackageFile& file, uint64_t size, uint32_t crc, uint64_t block_length);
+
 }  // namespace tessel::writer
