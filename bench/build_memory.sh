@@ -31,7 +31,7 @@ echo "| file | bytes | package bytes | peak RSS | wall time |"
 echo "|---|---|---|---|---|"
 for kind in text sparse; do
   printf '[install]\nfolder = "Bench"\n[files]\nsource = "%s"\n' "$kind" >"$work/$kind.toml"
-  /usr/bin/time -f '%M %e' -o "$work/time.txt" "$tool" build "$work/$kind.toml" -o "$work/$kind.exe" --stub "$stub" >/dev/null
+  /usr/bin/time -f '%M %e' -o "$work/time.txt" "$tool" build "$work/$kind.toml" -o "$work/$kind.exe" --stub "$stub" --quiet >/dev/null
   read -r kb seconds <"$work/time.txt"
   bytes=$(stat -c %s "$work/$kind"/*)
   echo "| $kind | $bytes | $(stat -c %s "$work/$kind.exe") | $((kb / 1024)) MiB | ${seconds} s |"

@@ -10,6 +10,7 @@
 #include "package/layout.h"
 #include "package/writer.h"
 #include "package_dump.h"
+#include "progress.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -446,6 +447,64 @@ TEST(CliBuild, StubProblemsAreReportedAndNothingIsWritten) {
   EXPECT_FALSE(r.ok);
   EXPECT_NE(r.message.find("stub not found"), std::string::npos) << r.message;
   EXPECT_EQ(HostFileBytes(dir / "out.exe"), "previous");
+}
+
+TEST(CliBuild, ProgressCountsEveryFileAndByteInOrder) {
+  TempDir dir;
+  PutHostFile(dir / "p/a.txt", "alpha");
+  PutHostFile(dir / "p/big.bin", std::string((size_t{5} << 20) + 3, 'b'));  // streamed in six pieces
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'P'\n[files]\nsource = \"p\"\n[[file]]\npath = \"c.txt\"\ntext = \"c\"\n");
+  std::vector<WriteProgress> seen;
+  std::vector<std::string> names;
+  BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string(),
+                               [&](const WriteProgress& p) {
+                                 seen.push_back(p);
+                                 names.push_back(p.current ? *p.current : "");
+                               });
+  ASSERT_TRUE(r.ok) << r.message;
+  const uint64_t total = 5 + (uint64_t{5} << 20) + 3 + 1;
+  ASSERT_EQ(seen.size(), 1u + 6u + 1u);
+  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i].bytes_done, seen[i - 1].bytes_done);
+  EXPECT_EQ(seen.back().files_done, 3u);
+  EXPECT_EQ(seen.back().bytes_done, total);
+  EXPECT_EQ(seen.front().bytes_total, total);
+  EXPECT_EQ(seen[3].files_done, 1u);  // in the middle of big.bin
+  std::vector<std::string> expected = {"a.txt", "big.bin", "big.bin", "big.bin", "big.bin", "big.bin", "big.bin", "c.txt"};
+  EXPECT_EQ(names, expected);
+
+  // What a person sees: a line redrawn in place on a terminal, one summary line elsewhere;
+  // a quick build only its result.
+  {
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    BuildProgress quick(f, false);
+    quick.Update(seen.back());
+    quick.Finish(true);
+    EXPECT_EQ(std::ftell(f), 0L);
+    std::fclose(f);
+  }
+  for (bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal);
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    BuildProgress shown(f, terminal, 0);
+    for (size_t i = 0; i < seen.size(); ++i) {
+      WriteProgress p = seen[i];
+      p.current = &names[i];  // the build's own strings are gone
+      shown.Update(p);
+    }
+    shown.Finish(true);
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += static_cast<char>(c);
+    std::fclose(f);
+    size_t summary = text.find("packed 3 files, 5.0 MiB in ");
+    ASSERT_NE(summary, std::string::npos) << text;
+    EXPECT_EQ(text.find('\n'), text.size() - 1) << text;
+    EXPECT_EQ(text.find("3/3 files, 5.0 MiB of 5.0 MiB, ") != std::string::npos, terminal) << text;
+    if (terminal) EXPECT_EQ(text.substr(summary - 4, 4), "\r\033[K") << text;
+    if (!terminal) EXPECT_EQ(summary, 0u) << text;
+  }
 }
 
 }  // namespace

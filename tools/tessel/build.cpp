@@ -6,10 +6,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "commands.h"
 #include "manifest.h"
 #include "package/layout.h"
 #include "package/writer.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -69,7 +72,7 @@ bool ReadStub(const std::string& path, std::string* stub, std::string* error) {
 }  // namespace
 
 BuildResult BuildPackage(const std::string& manifest, const std::string& output,
-                         const std::string& stub_path) {
+                         const std::string& stub_path, const WriteProgressFn& progress) {
   BuildResult r;
   Manifest m;
   try {
@@ -90,7 +93,7 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
     r.message = m.output + ": cannot create its folder: " + ec.message();
     return r;
   }
-  if (!WritePackageFile(m.recipe, stub, m.output, &error)) {
+  if (!WritePackageFile(m.recipe, stub, m.output, &error, progress)) {
     r.message = m.output + ": " + error;
     return r;
   }
@@ -109,6 +112,7 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
 void AddBuildCommand(CLI::App& app) {
   struct Options {
     std::string manifest, output, stub;
+    bool quiet = false;
   };
   auto options = std::make_shared<Options>();
   CLI::App* cmd = app.add_subcommand("build", "Make a package from a TOML manifest");
@@ -117,10 +121,19 @@ void AddBuildCommand(CLI::App& app) {
   cmd->add_option("--stub", options->stub,
                   "the stub to use (default: ../share/tessel/tessel-stub.exe beside this program, else " +
                       std::string(TESSEL_STUB_PATH) + ")");
-  cmd->footer("Exit codes: 0 the package is written; 1 the manifest, a source file or the stub is refused\n"
+  cmd->add_flag("-q,--quiet", options->quiet, "no progress and no summary line on standard error");
+  cmd->footer("Progress goes to standard error, redrawn in place on a terminal; a build that takes a\n"
+              "second or more ends with one summary line there. The result line goes to standard output,\n"
+              "errors to standard error.\n"
+              "Exit codes: 0 the package is written; 1 the manifest, a source file or the stub is refused\n"
               "(the message says file:line:column: key: reason), nothing is written.");
   cmd->callback([options] {
-    BuildResult r = BuildPackage(options->manifest, options->output, options->stub);
+    std::unique_ptr<BuildProgress> shown;
+    if (!options->quiet) shown = std::make_unique<BuildProgress>(stderr, isatty(fileno(stderr)));
+    BuildResult r = BuildPackage(options->manifest, options->output, options->stub,
+                                 shown ? WriteProgressFn([&](const WriteProgress& p) { shown->Update(p); })
+                                       : WriteProgressFn());
+    if (shown) shown->Finish(r.ok);
     std::fprintf(r.ok ? stdout : stderr, "%s%s\n", r.ok ? "" : "tessel build: ", r.message.c_str());
     if (!r.ok) throw CLI::RuntimeError(1);
   });

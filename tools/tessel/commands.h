@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "package/writer.h"
+
 namespace CLI {
 class App;
 }
@@ -22,7 +24,7 @@ struct BuildResult {
 // `tessel build`: an empty `output` or `stub` takes the default. On failure
 // nothing exists under the output path that was not there before.
 BuildResult BuildPackage(const std::string& manifest, const std::string& output,
-                         const std::string& stub);
+                         const std::string& stub, const WriteProgressFn& progress = nullptr);
 
 // `tessel inspect`: the text or JSON dump; exit code 0 when the package reads
 // to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
