@@ -139,6 +139,8 @@ class Win32Ui final : public Ui {
   void Relayout();
   void FitToText(Control c);  // for the controls sized to their text
   void Dispatch(MSG& msg);
+  void ShowMain(int now, int first);  // now if shown, else first when the loop shows it
+  void MoveFocus(HWND from, bool back);  // Tab and Shift+Tab
   void PaintBackground(HWND hwnd);
   void FlushDeferred();  // the log lines and the progress position that wait
 
@@ -149,6 +151,8 @@ class Win32Ui final : public Ui {
   HMENU menu_ = nullptr;
   HMENU groups_[3] = {};  // the radio sub-menus
   HACCEL accelerators_ = nullptr;
+  // Set before it is read; left out of the constructor (8 bytes).
+  HWND key_window_;  // where the last message dispatched went
   HFONT log_font_ = nullptr;
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;

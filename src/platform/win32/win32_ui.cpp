@@ -167,17 +167,12 @@ void Win32Ui::SetProgressRange(int maximum) {
 void Win32Ui::SetProgress(int position) { progress_pending_ = position; }
 
 // Before the loop has shown the main window, only remember how to show it.
-void Win32Ui::MaximizeMain() {
-  HWND main = Hwnd(Control::kMainWindow);
-  if (IsVisible(Control::kMainWindow)) ShowWindow(main, SW_MAXIMIZE);
-  show_command_ = SW_SHOWMAXIMIZED;
+void Win32Ui::ShowMain(int now, int first) {
+  if (IsVisible(Control::kMainWindow)) ShowWindow(Hwnd(Control::kMainWindow), now);
+  show_command_ = first;
 }
-
-void Win32Ui::RestoreMain() {
-  HWND main = Hwnd(Control::kMainWindow);
-  if (IsVisible(Control::kMainWindow)) ShowWindow(main, SW_RESTORE);
-  show_command_ = SW_SHOWNORMAL;
-}
+void Win32Ui::MaximizeMain() { ShowMain(SW_MAXIMIZE, SW_SHOWMAXIMIZED); }
+void Win32Ui::RestoreMain() { ShowMain(SW_RESTORE, SW_SHOWNORMAL); }
 
 void Win32Ui::SetCommandMark(Command radio_item, bool marked) {
   UINT id = kCommandBase + static_cast<int>(radio_item);
@@ -254,7 +249,8 @@ void Win32Ui::SetClipboardText(const std::string& text) {
 
 void Win32Ui::DrawScreenText(int x, int y, const std::string& text) {
   HDC dc = GetDC(nullptr);
-  TextOutA(dc, x, y, text.c_str(), static_cast<int>(text.size()));
+  // TextOutA is this call without the options; one import less.
+  ExtTextOutA(dc, x, y, 0, nullptr, text.c_str(), static_cast<UINT>(text.size()), nullptr);
   ReleaseDC(nullptr, dc);
 }
 

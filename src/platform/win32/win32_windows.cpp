@@ -89,6 +89,7 @@ const char* const kSubMenus[] = {nullptr, "Font Set", "Convert methods", "Conver
 const WORD kShortcutKeys[] = {'R',    VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F10, 'A', VK_SUBTRACT, VK_ADD,
                               VK_F6,  VK_F7, VK_F8, 'E',   'A',   'D',   'N',    'G', 'B'};
 constexpr int kCommandCount = static_cast<int>(Command::kCount);
+constexpr WORD kFocusNext = kCommandBase + kCommandCount;  // Tab; Shift+Tab is the next id
 static_assert(sizeof kMenuTexts / sizeof kMenuTexts[0] == kCommandCount, "one text per command");
 static_assert(sizeof kShortcutKeys / sizeof kShortcutKeys[0] == kCommandCount, "one key per command");
 
@@ -177,7 +178,7 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   menu_ = CreatePopupMenu();
   HMENU sub = nullptr;
   int place = 0;
-  ACCEL keys[kCommandCount];
+  ACCEL keys[kCommandCount + 2];
   for (int i = 0; i < kCommandCount; ++i) {
     if (kMenuPlace[i] != place) {
       place = kMenuPlace[i];
@@ -193,7 +194,10 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     keys[i].key = kShortcutKeys[i];
     keys[i].cmd = static_cast<WORD>(id);
   }
-  accelerators_ = CreateAcceleratorTableA(keys, kCommandCount);
+  // Tab and Shift+Tab after the commands: the table tells the Shift state.
+  keys[kCommandCount] = {FVIRTKEY, VK_TAB, kFocusNext};
+  keys[kCommandCount + 1] = {FVIRTKEY | FSHIFT, VK_TAB, kFocusNext + 1};
+  accelerators_ = CreateAcceleratorTableA(keys, kCommandCount + 2);
   for (Command first : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone}) SetCommandMark(first, true);
   SetMenuDefaultItem(groups_[0], kCommandBase + static_cast<int>(Command::kMethodNone), FALSE);
 
@@ -249,6 +253,7 @@ LRESULT Win32Ui::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!lparam) {  // a menu item or its shortcut key
         unsigned command = LOWORD(wparam) - kCommandBase;
         if (command < static_cast<unsigned>(kCommandCount)) events_->OnCommand(static_cast<Command>(command));
+        else if (command < static_cast<unsigned>(kCommandCount + 2)) MoveFocus(key_window_, command > kCommandCount);
         return 0;
       }
       int c = ControlOf(reinterpret_cast<HWND>(lparam));
@@ -377,7 +382,45 @@ LRESULT Win32Ui::HandleBackground(HWND hwnd, UINT message, WPARAM wparam, LPARAM
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
+// Tab walks the controls in this order, Shift+Tab backwards, passing over
+// the hidden and the disabled ones. The accept check box takes the focus for
+// the accept label under it (Space on it runs the toggle, as a click does).
+// The log view is in the ring, so the licence or a shown file can be read by
+// keys; a focus outside the ring counts as the log view's, so the first Tab
+// lands on the accept check box.
+const uint8_t kTabOrder[] = {
+    static_cast<uint8_t>(Control::kLogView),      static_cast<uint8_t>(Control::kAcceptCheck),
+    static_cast<uint8_t>(Control::kFolderEdit),   static_cast<uint8_t>(Control::kBrowseButton),
+    static_cast<uint8_t>(Control::kHelpButton),   static_cast<uint8_t>(Control::kSkipCrcCheck),
+    static_cast<uint8_t>(Control::kViewButton),   static_cast<uint8_t>(Control::kSetupButton),
+    static_cast<uint8_t>(Control::kUninstallButton), static_cast<uint8_t>(Control::kFileList),
+    static_cast<uint8_t>(Control::kPreviousButton), static_cast<uint8_t>(Control::kNextButton)};
+constexpr int kTabCount = sizeof kTabOrder;
+
+void Win32Ui::MoveFocus(HWND from, bool back) {
+  int at = 0;
+  for (int i = 0; i < kTabCount; ++i)
+    if (hwnd_[kTabOrder[i]] == from) at = i;
+  for (int step = 0; step < kTabCount; ++step) {
+    at += back ? -1 : 1;
+    if (at < 0) at = kTabCount - 1;
+    if (at == kTabCount) at = 0;
+    HWND h = hwnd_[kTabOrder[at]];
+    if (IsWindowVisible(h) && IsWindowEnabled(h)) {
+      SetFocus(h);
+      return;
+    }
+  }
+}
+
+// The dialog manager would do the keys, but it asks DM_GETDEFID, which is
+// WM_USER, the uninstall message; so Tab and Enter are handled here.
 void Win32Ui::Dispatch(MSG& msg) {
+  key_window_ = msg.hwnd;  // for Tab, which comes back as a command
+  // Enter presses the focused push button as Space does.
+  if ((msg.message | 1) == WM_KEYUP && msg.wParam == VK_RETURN &&
+      (SendMessageA(msg.hwnd, WM_GETDLGCODE, 0, 0) & DLGC_UNDEFPUSHBUTTON))
+    msg.wParam = VK_SPACE;
   if (!TranslateAcceleratorA(Hwnd(Control::kMainWindow), accelerators_, &msg)) {
     TranslateMessage(&msg);
     DispatchMessageA(&msg);
