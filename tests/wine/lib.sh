@@ -36,15 +36,17 @@ tessel_fail() {
 # --- display --------------------------------------------------------------
 
 # scripts/test provides one; alone, a test brings its own (:99, or a number
-# the server picks when :99 is taken) and stops it again.
+# the server picks when :99 is taken) and stops it again. TESSEL_SCREEN is
+# the size of one a test brings.
+: "${TESSEL_SCREEN:=1280x1024x24}"
 tessel_display() {
   if [ -n "${DISPLAY:-}" ]; then return 0; fi
   local fd_file="$TESSEL_WORK/xvfb-display"
   if [ -e /tmp/.X11-unix/X99 ] || [ -e /tmp/.X99-lock ]; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" </dev/null >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "$TESSEL_SCREEN" -nolisten tcp 3>"$fd_file" </dev/null >/dev/null 2>&1 &
   else
     echo 99 >"$fd_file"
-    Xvfb :99 -screen 0 1280x1024x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    Xvfb :99 -screen 0 "$TESSEL_SCREEN" -nolisten tcp </dev/null >/dev/null 2>&1 &
   fi
   tessel_xvfb_pid=$!
   for _ in $(seq 100); do

@@ -121,6 +121,8 @@ class Win32Ui final : public Ui {
   void PostPrivate(PrivateMessage message) override;
   void PumpMessages() override;
 
+  int Scale(int pixels) const;  // a size at 96 DPI, at the system DPI
+
   // Start-up, in this order: main window (every control in its initial
   // state, not yet shown), then, once the package is read, the background
   // window, then the loop, which shows the main window first.
@@ -151,8 +153,9 @@ class Win32Ui final : public Ui {
   HMENU menu_ = nullptr;
   HMENU groups_[3] = {};  // the radio sub-menus
   HACCEL accelerators_ = nullptr;
-  // Set before it is read; left out of the constructor (8 bytes).
+  // Set before they are read; left out of the constructor (8 bytes each).
   HWND key_window_;  // where the last message dispatched went
+  int dpi_;          // the system DPI, read first thing when the main window is built
   HFONT log_font_ = nullptr;
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;

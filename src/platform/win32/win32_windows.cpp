@@ -37,7 +37,7 @@ struct Geometry {
   uint8_t parent;  // a Control
   Paint text, back;
   DWORD style;
-  short x, y, w, h;  // w 0: sized to the text; docked ones get their place later
+  short place[4];  // x, y, width, height at 96 DPI; width 0: sized to the text; docked ones get theirs later
 };
 
 constexpr uint8_t M = static_cast<uint8_t>(Control::kMainWindow), V = static_cast<uint8_t>(Control::kViewerBar),
@@ -46,7 +46,7 @@ constexpr DWORD kCheck = BS_CHECKBOX, kAutoCheck = BS_AUTOCHECKBOX;
 
 // Indexed by Control. Docked controls get their place from the layout.
 const Geometry kGeometry[] = {
-    {kNone, M, kBlack, kFace, 0, 0, 0, 1, 1},
+    {kNone, M, kBlack, kFace, 0, 0, 0, kMainClientWidth, kMainClientHeight},  // its client area
     {kStatic, M, kRed, kLime, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1},  // info label
     {kPanel, M, kBlack, kFace, WS_CLIPCHILDREN, 0, 0, 1, 1},            // viewer bar
     {kPanel, M, kBlack, kLime, WS_CLIPCHILDREN, 0, 0, 1, 1},            // setup panel
@@ -112,7 +112,9 @@ void Register(const char* name, WNDPROC proc) {
   RegisterClassA(&wc);
 }
 
+// `size` is the font's cell height and average width at 96 DPI.
 void DrawBackgroundText(HDC dc, const std::string& text, int size, int weight, RECT r, UINT format) {
+  size = g_ui->Scale(size);
   HFONT font = CreateFontA(size, size, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Arial");
   HGDIOBJ old = SelectObject(dc, font);
   DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, format | DT_WORDBREAK | DT_NOPREFIX);
@@ -121,6 +123,11 @@ void DrawBackgroundText(HDC dc, const std::string& text, int size, int weight, R
 }
 
 }  // namespace
+
+// The window is laid out in 96-DPI pixels and drawn at the system DPI,
+// rounded as MulDiv rounds (the sizes are all positive) without its import.
+// Out of line: inlined at its dozen uses it cost 20 bytes more.
+__attribute__((noinline)) int Win32Ui::Scale(int pixels) const { return (pixels * dpi_ + 48) / 96; }
 
 int Win32Ui::ControlOf(HWND hwnd) const {
   for (int i = 0; i < static_cast<int>(Control::kCount); ++i)
@@ -140,6 +147,7 @@ void Win32Ui::Relayout() {
   DockRect places[kMainDockCount];
   for (int i = 0; i < kMainDockCount; ++i) {
     items[i] = kMainDocking[i].item;
+    items[i].height = Scale(items[i].height);
     items[i].visible = IsVisible(kMainDocking[i].control);
   }
   DockLayout(client.right, client.bottom, items, kMainDockCount, places);
@@ -149,7 +157,8 @@ void Win32Ui::Relayout() {
 }
 
 void Win32Ui::FitToText(Control c) {
-  if (kGeometry[static_cast<int>(c)].w != 0) return;
+  const Geometry& g = kGeometry[static_cast<int>(c)];
+  if (g.place[2] != 0) return;
   HWND h = Hwnd(c);
   std::string text = GetText(c);
   HDC dc = GetDC(h);
@@ -159,8 +168,8 @@ void Win32Ui::FitToText(Control c) {
   SelectObject(dc, old);
   ReleaseDC(h, dc);
   // A check box needs room for its box besides the text.
-  bool box = kGeometry[static_cast<int>(c)].kind == kButton;
-  SetWindowPos(h, nullptr, 0, 0, r.right + (box ? 20 : 0), box ? kGeometry[static_cast<int>(c)].h : r.bottom,
+  bool box = g.kind == kButton;
+  SetWindowPos(h, nullptr, 0, 0, r.right + (box ? Scale(20) : 0), box ? Scale(g.place[3]) : r.bottom,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -173,6 +182,10 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   Register(kWindowClass, WindowProc);
   Register(kBackgroundClass, BackgroundProc);
   HINSTANCE instance = GetModuleHandleA(nullptr);
+  // The stock GUI font already comes at this DPI; the pixels are scaled here.
+  HDC screen = GetDC(nullptr);
+  dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
 
   // The log menu with its radio groups and the matching shortcut keys.
   menu_ = CreatePopupMenu();
@@ -202,20 +215,21 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   SetMenuDefaultItem(groups_[0], kCommandBase + static_cast<int>(Command::kMethodNone), FALSE);
 
   DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX) | WS_CLIPCHILDREN;
-  RECT outer = {0, 0, kMainClientWidth, kMainClientHeight};
-  AdjustWindowRect(&outer, style, FALSE);
-  int width = outer.right - outer.left, height = outer.bottom - outer.top;
-
   for (int n = 0; n < kInitialControlCount; ++n) {
     const ControlInit& init = kInitialControls[n];
     int c = static_cast<int>(init.control);
     const Geometry& g = kGeometry[c];
+    int place[4];  // at the system DPI
+    for (int k = 0; k < 4; ++k) place[k] = Scale(g.place[k]);
     font_colour_[c] = ResolveColour(kPaints[g.text]);
     const char* caption = init.caption ? init.caption
                           : init.control == Control::kLogView ? kBuiltInLicence
                                                               : kBuiltInCopyright;
     if (g.kind == kNone) {
       // Centred on the screen by its outer size.
+      RECT outer = {0, 0, place[2], place[3]};
+      AdjustWindowRect(&outer, style, FALSE);
+      int width = outer.right - outer.left, height = outer.bottom - outer.top;
       hwnd_[c] = CreateWindowExA(0, kWindowClass, caption, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                                  (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
                                  instance, nullptr);
@@ -224,7 +238,8 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
               (init.enabled ? 0 : WS_DISABLED);
     DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
-    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, g.x, g.y, g.w, g.h, hwnd_[g.parent],
+    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, place[0], place[1], place[2], place[3],
+                             hwnd_[g.parent],
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
     hwnd_[c] = h;
     SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
@@ -359,7 +374,8 @@ void Win32Ui::PaintBackground(HWND hwnd) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetFontColour(Control::kBackgroundRed));
     DrawBackgroundText(dc, background_title_, 44, FW_BOLD, {10, 10, w, h / 2}, 0);
-    DrawBackgroundText(dc, GetText(Control::kCopyrightLabel), 14, FW_NORMAL, {10, h - 50, w, h}, DT_RIGHT);
+    // The copyright's strip grows with its font, or the line drops off the screen.
+    DrawBackgroundText(dc, GetText(Control::kCopyrightLabel), 14, FW_NORMAL, {10, h - Scale(50), w, h}, DT_RIGHT);
   }
   EndPaint(hwnd, &ps);
 }
