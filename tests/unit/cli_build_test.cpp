@@ -156,27 +156,34 @@ path = 'bin\extra.bin'
 source = "host/extra.bin"
 [register]
 files = ['bin\a.dll', "bin/b.exe"]
+external = true
 [run_after]
 program = 'bin\x.exe'
+external = true
 parameters = "/first"
 [autorun]
 program = 'bin\tray.exe'
+external = true
 [exe_verb]
 verb = "Open with X"
 program = 'bin\x.exe'
+external = true
 argument = "-x"
 exe_only = true
 [file_verb]
 verb = "Send to X"
 program = 'bin\x.exe'
+external = true
 [folder_verb]
 verb = "X here"
 program = 'bin\x.exe'
+external = true
 argument = "--dir"
 [file_type]
 extension = ".XDOC"
 description = "X document"
 program = 'bin\x.exe'
+external = true
 [[remove_key]]
 root = "HKLM"
 key = 'software\x'
@@ -186,12 +193,14 @@ key = "  "
 [desktop]
 name = "X"
 target = 'bin\x.exe'
+external = true
 [group]
 menu = "programs"
 name = "X"
 [[group.shortcut]]
 name = "X"
 target = 'bin\x.exe'
+external = true
 [[remove_file]]
 base = "windows"
 name = "x.ini"
@@ -261,8 +270,8 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   TempDir dir;
   PutHostFile(dir / "p/\xe8\xaf\xb4\xe6\x98\x8e.txt", "x");  // "说明.txt"
   PutHostFile(dir / "m.toml", "codepage = 936\n[window]\ntitle = \"\xe4\xb8\xad\xe6\x96\x87\"\n"
-                      "[install]\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n"
-                      "[register]\nfiles = [\"\xe4\xb8\xad.dll\"]\n");
+                      "[install]\nfolder = 'App'\nlicence_text = \"\xe8\xae\xb8\"\n[files]\nsource = \"p\"\n"
+                      "[register]\nfiles = [\"\xe4\xb8\xad.dll\"]\nexternal = true\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
   EXPECT_EQ(m.recipe.title, "\xd6\xd0\xce\xc4");
   EXPECT_EQ(m.recipe.licence, "\xd0\xed");
@@ -291,7 +300,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
   }
-  PutHostFile(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n");
+  PutHostFile(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n[install]\nfolder = 'App'\n");
   EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).recipe.title.size(), 172u);
 }
 
@@ -299,7 +308,7 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
 TEST(CliBuild, LongPackagePathsAreNotCut) {
   TempDir dir;
   std::string path = std::string(150, 'a') + "\\\\" + std::string(150, 'b') + ".txt";
-  PutHostFile(dir / "m.toml", "[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'Long'\n[[file]]\npath = \"" + path + "\"\ntext = \"x\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string());
   ASSERT_EQ(m.recipe.files.size(), 1u);
   EXPECT_EQ(m.recipe.files[0].relative_path.size(), 305u);
@@ -310,7 +319,7 @@ TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})
     PutHostFile(dir / "payload" / name, name);
   fs::create_directories(dir / "payload/nothing/here");  // empty folders carry nothing
-  PutHostFile(dir / "m.toml", "[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'Sorted'\n[files]\nsource = \"payload\"\n[[file]]\npath = \"0first.txt\"\ntext = \"\"\n");
   Manifest m = LoadManifest((dir / "m.toml").string(), (dir / "out.exe").string());
   std::vector<std::string> paths;
   for (const PackageFile& f : m.recipe.files) paths.push_back(f.relative_path);
@@ -323,7 +332,7 @@ TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
 TEST(CliBuild, OutputInTheSourceFolderIsNotPacked) {
   TempDir dir;
   PutHostFile(dir / "app/readme.txt", "hi");
-  PutHostFile(dir / "app/tessel.toml", "output = \"setup.exe\"\n[files]\nsource = \".\"\n");
+  PutHostFile(dir / "app/tessel.toml", "output = \"setup.exe\"\n[install]\nfolder = 'App'\n[files]\nsource = \".\"\n");
   fs::path stub = FakeStub(dir);
   for (int round = 0; round < 2; ++round) {
     BuildResult r = BuildPackage((dir / "app/tessel.toml").string(), "", stub.string());
@@ -342,6 +351,23 @@ struct BadCase {
   const char* field;   // must appear in the message
   const char* reason;  // and so must this
 };
+
+// Builds `c` in a folder holding p/readme.txt and p/docs/x.txt: the build
+// fails naming the field and the reason, and leaves the folder as it was.
+void ExpectRefused(const BadCase& c) {
+  SCOPED_TRACE(c.name);
+  TempDir dir;
+  PutHostFile(dir / "p/readme.txt", "read me");
+  PutHostFile(dir / "p/docs/x.txt", "x");
+  PutHostFile(dir / "m.toml", c.manifest);
+  fs::path stub = FakeStub(dir);
+  std::vector<std::string> before = dir.Names();
+  BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), stub.string());
+  EXPECT_FALSE(r.ok);
+  EXPECT_NE(r.message.find(c.field), std::string::npos) << r.message;
+  EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
+  EXPECT_EQ(dir.Names(), before);  // no package and no temporary left
+}
 
 std::string ManyShortcuts(int n) {
   std::string s = "[group]\nmenu = \"startmenu\"\nname = \"G\"\n";
@@ -365,7 +391,7 @@ TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
       {"missing licence", "[install]\nlicence = \"nolicence.txt\"\n", "install.licence", "file not found"},
       {"folder as file", "[[file]]\npath = \"d\"\nsource = \"p/docs\"\n", "file[0].source", "not a regular file"},
       // Found and opened, then a read fails half-way through the build.
-      {"unreadable file", "[[file]]\npath = \"m.bin\"\nsource = \"/proc/self/mem\"\n", "/proc/self/mem", "cannot read"},
+      {"unreadable file", "[install]\nfolder = 'Acme'\n[[file]]\npath = \"m.bin\"\nsource = \"/proc/self/mem\"\n", "/proc/self/mem", "cannot read"},
       {"both licences", "[install]\nlicence = \"p/readme.txt\"\nlicence_text = \"x\"\n", "install.licence_text", "not both"},
       {"long title", "[window]\ntitle = \"" + long_text + "\"\n", "window.title", "256 bytes"},
       {"long tail string", "[desktop]\nname = \"" + long_text + "\"\ntarget = \"a.txt\"\n", "desktop.name", "256 bytes"},
@@ -402,21 +428,111 @@ TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
       {"source and text", "[[file]]\npath = \"a.txt\"\ntext = \"\"\nsource = \"p/readme.txt\"\n", "file[0]", "exactly one"},
       {"extension", "[file_type]\nextension = \"txt\"\nprogram = \"a.exe\"\n", "file_type.extension", "not an extension"},
   };
-  for (const BadCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const BadCase& c : cases) ExpectRefused(c);
+}
+
+// An install folder of the program's own, and records that point at what the
+// package installs: what a package could do to other programs otherwise.
+TEST(CliBuild, RefusesWhatWouldHarmTheUsersMachine) {
+  const std::string folder = "[install]\nfolder = 'Acme\\Tool'\n[files]\nsource = \"p\"\n";
+  const BadCase cases[] = {
+      {"empty manifest", "# nothing\n\n", "m.toml", "the manifest is empty"},
+      {"no folder", "[files]\nsource = \"p\"\n", "install.folder", "missing: without it"},
+      {"no folder, no install table", "[window]\ntitle = \"x\"\n[files]\nsource = \"p\"\n", "m.toml: install.folder", "missing"},
+      {"blank folder", "[install]\nfolder = '  '\n", "install.folder", "must name a folder"},
+      {"drive root", "[install]\nfolder = 'C:\\'\n", "install.folder", "the root of drive C:"},
+      {"bare drive", "[install]\nfolder = 'd:'\n", "install.folder", "the root of drive d:"},
+      {"drive root with dots", "[install]\nfolder = 'C:\\.\\\\'\n", "install.folder", "the root of drive C:"},
+      {"drive-relative", "[install]\nfolder = 'C:Tool'\n", "install.folder", "relative to the current folder of drive C:"},
+      {"program files", "[install]\nfolder = 'C:\\Program Files'\n", "install.folder", "other programs share"},
+      {"program files, slash", "[install]\nfolder = 'c:/PROGRAM FILES/'\n", "install.folder", "other programs share"},
+      {"program files x86", "[install]\nfolder = 'E:\\Program Files (x86)\\'\n", "install.folder", "other programs share"},
+      {"program files, short", "[install]\nfolder = 'C:\\PROGRA~1'\n", "install.folder", "other programs share"},
+      {"windows", "[install]\nfolder = 'C:\\Windows\\System32\\'\n", "install.folder", "other programs share"},
+      {"no sub-folder", "[install]\nfolder = '.\\\\'\n", "install.folder", "names no sub-folder"},
+      {"two characters", "[install]\nfolder = 'ab'\n", "install.folder", "relative to the folder the installer starts in"},
+      {"dot dot", "[install]\nfolder = 'Acme\\..\\..\\Windows'\n", "install.folder", "\"..\" part"},
+      {"wildcard", "[install]\nfolder = 'Acme\\T*'\n", "install.folder", "cannot have"},
+      {"desktop target", folder + "[desktop]\nname = \"d\"\ntarget = 'bin\\tool.exe'\n", "m.toml:7:10: desktop.target",
+       "\"bin\\tool.exe\" is not a file of this package"},
+      {"group target", folder + "[group]\nmenu = \"programs\"\nname = \"G\"\n[[group.shortcut]]\nname = \"a\"\ntarget = \"readme.txt\"\n"
+                                "[[group.shortcut]]\nname = \"b\"\ntarget = \"missing.txt\"\n",
+       "group.shortcut[1].target", "not a file of this package"},
+      {"autorun", folder + "[autorun]\nprogram = \"tray.exe\"\n", "autorun.program", "not a file"},
+      {"run after", folder + "[run_after]\nprogram = \"setup2.exe\"\n", "run_after.program", "not a file"},
+      {"run after uninstall.exe", folder + "[run_after]\nprogram = \"uninstall.exe\"\n", "run_after.program", "not a file"},
+      {"register", folder + "[register]\nfiles = ['readme.txt', 'x.dll']\n", "register.files[1]", "not a file"},
+      {"register trims nothing", folder + "[register]\nfiles = [' readme.txt']\n", "register.files[0]", "not a file"},
+      {"exe verb", folder + "[exe_verb]\nverb = \"v\"\nprogram = \"a.exe\"\n", "exe_verb.program", "not a file"},
+      {"file verb", folder + "[file_verb]\nverb = \"v\"\nprogram = \"a.exe\"\n", "file_verb.program", "not a file"},
+      {"folder verb", folder + "[folder_verb]\nverb = \"v\"\nprogram = 'docs'\n", "folder_verb.program", "not a file"},
+      {"file type", folder + "[file_type]\nextension = \".acm\"\nprogram = \"a.exe\"\n", "file_type.program", "not a file"},
+      {"external type", folder + "[autorun]\nprogram = \"a.exe\"\nexternal = 1\n", "autorun.external", "expected true or false"},
+  };
+  for (const BadCase& c : cases) ExpectRefused(c);
+
+  // What stays allowed: folders of the program's own, files of the package in
+  // any case, uninstall.exe and the package's folders as shortcut targets,
+  // and what the manifest says is on the machine already.
+  const std::string good[] = {
+      "[install]\nfolder = 'D:\\Tools\\Acme'\n[files]\nsource = \"p\"\n",
+      "[install]\nfolder = 'C:\\Program Files\\Acme\\'\n[files]\nsource = \"p\"\n",
+      "[install]\nfolder = '\\Acme'\n[files]\nsource = \"p\"\n",
+      folder + "[desktop]\nname = \"d\"\ntarget = 'DOCS\\X.TXT'\n[group]\nmenu = 2\nname = \"G\"\n"
+               "[[group.shortcut]]\nname = \"u\"\ntarget = \"uninstall.exe\"\n[[group.shortcut]]\nname = \"docs\"\ntarget = 'docs'\n",
+      folder + "[run_after]\nprogram = \"notepad.exe\"\nexternal = true\n[register]\nfiles = ['sys.dll']\nexternal = true\n"
+               "[group]\nmenu = 1\nname = \"G\"\n[[group.shortcut]]\nname = \"n\"\ntarget = 'notepad.exe'\nexternal = true\n",
+      folder + "[autorun]\nprogram = \" readme.txt \"\nexternal = false\n",
+  };
+  for (const std::string& manifest : good) {
+    SCOPED_TRACE(manifest);
     TempDir dir;
     PutHostFile(dir / "p/readme.txt", "read me");
     PutHostFile(dir / "p/docs/x.txt", "x");
-    PutHostFile(dir / "m.toml", c.manifest);
-    fs::path stub = FakeStub(dir);
-    std::vector<std::string> before = dir.Names();
-    fs::path out = dir / "out.exe";
-    BuildResult r = BuildPackage((dir / "m.toml").string(), out.string(), stub.string());
+    PutHostFile(dir / "m.toml", manifest);
+    BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
+    EXPECT_TRUE(r.ok) << r.message;
+  }
+}
+
+// Links in the source folder: one to a file of the folder is packed under its
+// own name with that file's bytes; one leading out, or nowhere, is refused by name.
+TEST(CliBuild, LinksInTheSourceFolder) {
+  TempDir dir;
+  PutHostFile(dir / "p/bin/tool.exe", "MZ tool");
+  PutHostFile(dir / "outside/secret.txt", "not for the package");
+  fs::create_symlink("bin/tool.exe", dir / "p/current.exe");
+  fs::create_directories(dir / "p/docs");
+  fs::create_symlink("../bin/tool.exe", dir / "p/docs/copy.exe");
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'Acme'\n[files]\nsource = \"p\"\n[desktop]\nname = \"t\"\ntarget = \"current.exe\"\n");
+  BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
+  ASSERT_TRUE(r.ok) << r.message;
+  Value doc = Dump(dir / "out.exe");
+  const Value& files = At(doc, "files");
+  ASSERT_EQ(files.Size(), 3u) << RenderText(doc);
+  std::vector<std::string> paths;
+  for (size_t i = 0; i < files.Size(); ++i) {
+    paths.push_back(At(files[i], "path").AsString());
+    EXPECT_EQ(At(files[i], "size").AsString(), "7");
+  }
+  std::vector<std::string> expected = {"bin\\tool.exe", "current.exe", "docs\\copy.exe"};
+  EXPECT_EQ(paths, expected);
+
+  const std::pair<std::string, std::string> refused[] = {
+      {dir.path().string() + "/outside/secret.txt", "outside the source folder"},
+      {"../outside/secret.txt", "outside the source folder"},
+      {"missing.txt", "which does not exist"},
+  };
+  for (const auto& [target, reason] : refused) {
+    SCOPED_TRACE(target);
+    fs::remove(dir / "p/leak.txt");
+    fs::create_symlink(target, dir / "p/leak.txt");
+    r = BuildPackage((dir / "m.toml").string(), (dir / "out2.exe").string(), FakeStub(dir).string());
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.message.find(c.field), std::string::npos) << r.message;
-    EXPECT_NE(r.message.find(c.reason), std::string::npos) << r.message;
-    EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(dir.Names(), before);  // no temporary left either
+    EXPECT_NE(r.message.find("files.source"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find("leak.txt"), std::string::npos) << r.message;
+    EXPECT_NE(r.message.find(reason), std::string::npos) << r.message;
+    EXPECT_FALSE(fs::exists(dir / "out2.exe"));
   }
 }
 
@@ -437,7 +553,7 @@ TEST(CliBuild, ErrorsOnHostFilesAWindowsPackageCannotName) {
 
 TEST(CliBuild, StubProblemsAreReportedAndNothingIsWritten) {
   TempDir dir;
-  PutHostFile(dir / "m.toml", "[window]\ntitle = \"x\"\n");
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'Stub Test'\n");
   PutHostFile(dir / "big.exe", std::string(kPayloadOffset + 1, 'M'));
   PutHostFile(dir / "out.exe", "previous");
   BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), (dir / "big.exe").string());
@@ -453,7 +569,7 @@ TEST(CliBuild, ProgressCountsEveryFileAndByteInOrder) {
   TempDir dir;
   PutHostFile(dir / "p/a.txt", "alpha");
   PutHostFile(dir / "p/big.bin", std::string((size_t{5} << 20) + 3, 'b'));  // streamed in six pieces
-  PutHostFile(dir / "m.toml", "[install]\nfolder = 'P'\n[files]\nsource = \"p\"\n[[file]]\npath = \"c.txt\"\ntext = \"c\"\n");
+  PutHostFile(dir / "m.toml", "[install]\nfolder = 'Progress'\n[files]\nsource = \"p\"\n[[file]]\npath = \"c.txt\"\ntext = \"c\"\n");
   std::vector<WriteProgress> seen;
   std::vector<std::string> names;
   BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string(),

@@ -4,6 +4,7 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -42,10 +43,20 @@ std::string TypeName(const toml::node& n) {
 }
 
 // Reading context: the manifest's name and folder, for messages and paths.
+// A file a record points at, checked once every packed file is known.
+struct Target {
+  std::string field;
+  toml::source_region at;
+  std::string path;       // as it will be stored
+  bool shortcut = false;  // uninstall.exe and the package's folders count too
+  bool trimmed = true;    // the runtime trims every record string but the registration list's lines
+};
+
 struct Context {
   std::string name;
   fs::path base;
   int codepage = 0;  // 0: texts are stored as written (UTF-8)
+  std::vector<Target>* targets = nullptr;
 
   [[noreturn]] void Fail(const toml::source_region& at, const std::string& field,
                          const std::string& reason) const {
@@ -168,6 +179,21 @@ class Section {
     if (v < 0 || v > 255) Fail(key, std::to_string(v) + " is out of range: a byte holds 0 to 255");
     return static_cast<uint8_t>(v);
   }
+  // `external = true`: the record names on purpose a file that the package
+  // does not install (one the user's machine has already).
+  bool External() {
+    const toml::node* n = Get("external");
+    if (!n) return false;
+    if (!n->is_boolean()) WrongType("external", "true or false");
+    return n->as_boolean()->get();
+  }
+  // Keeps `path`, read from `key`, to be checked against the packed files.
+  void NoteTarget(const std::string& key, const std::string& path, bool shortcut) {
+    if (External()) return;
+    const toml::node* n = t_.get(key);
+    cx_.targets->push_back({Field(key), n ? n->source() : t_.source(), path, shortcut, true});
+  }
+
   const toml::table* Table(const std::string& key) {
     const toml::node* n = Get(key);
     if (!n) return nullptr;
@@ -298,6 +324,7 @@ void WalkFolder(const Context& cx, const std::string& field, const fs::path& roo
   if (!fs::exists(root, ec)) cx.Fail(field, "folder not found: " + root.string());
   if (!fs::is_directory(root, ec)) cx.Fail(field, "not a folder: " + root.string());
   std::vector<PackageFile> found;
+  const fs::path real_root = fs::canonical(root, ec);
   fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
   if (ec) cx.Fail(field, "cannot list " + root.string() + ": " + ec.message());
   for (; it != end; it.increment(ec)) {
@@ -309,13 +336,25 @@ void WalkFolder(const Context& cx, const std::string& field, const fs::path& roo
       if (it->is_symlink()) cx.Fail(field, p.string() + ": a link to a folder, which is not followed");
       continue;
     }
+    if (it->is_symlink()) {
+      // A link is packed under its own name with its target's bytes, when
+      // the target is in the folder too; one that leads out is refused, so
+      // the package holds only what the folder shows.
+      fs::path target = fs::read_symlink(p, ec);
+      fs::path real = fs::canonical(p, ec);
+      if (ec) cx.Fail(field, p.string() + ": a link to " + target.string() + ", which does not exist");
+      fs::path inside = real.lexically_relative(real_root);
+      if (inside.empty() || *inside.begin() == "..")
+        cx.Fail(field, p.string() + ": a link to " + real.string() +
+                           ", outside the source folder: copy the file in, or list it as a [[file]] with that source");
+    }
     if (!fs::is_regular_file(st)) cx.Fail(field, p.string() + ": not a regular file");
     if (!exclude.empty() && SameFile(p, exclude)) continue;  // the package being built
     uintmax_t size = fs::file_size(p, ec);
     if (ec) cx.Fail(field, p.string() + ": " + ec.message());
     if (size > kMaxFileSize) cx.Fail(field, p.string() + ": more than 4294967295 bytes, the largest file a package holds");
     std::string rel;
-    if (!cx.Encode(fs::relative(p, root, ec).generic_string(), &rel))
+    if (!cx.Encode(p.lexically_relative(root).generic_string(), &rel))  // a link's own name, not its target's
       cx.Fail(field, p.string() + ": the name cannot be written in code page " + std::to_string(cx.codepage));
     std::replace(rel.begin(), rel.end(), '/', '\\');
     PackageFile f;
@@ -379,8 +418,55 @@ void ReadWindow(Section s, SettingsBlock& recipe) {
   s.Done();
 }
 
+// Folders every program shares: an install there would have its uninstall
+// remove other programs' empty folders, and its files mix with theirs.
+bool SharedFolder(const std::string& lower_path) {
+  static const std::set<std::string> kShared = {
+      "program files", "program files (x86)", "progra~1",    "progra~2",       "windows",
+      "winnt",         "windows\\system32",   "windows\\syswow64", "windows\\system", "users",
+      "documents and settings", "programdata"};
+  return kShared.count(lower_path) != 0;
+}
+
+// The install folder must name a folder of this program's own. A folder
+// without drive goes under the machine's Program Files folder; one with a
+// drive is taken as it is; one of one or two characters is taken as it is,
+// relative to wherever the installer was started.
+void CheckInstallFolder(Section& s, const std::string& value) {
+  std::string f = Trim(value);  // as the runtime reads it
+  std::replace(f.begin(), f.end(), '/', '\\');
+  auto fail = [&](const std::string& why) { s.Fail("folder", Quoted(value) + " " + why); };
+  if (f.empty()) s.Fail("folder", "must name a folder (the files would go into the Program Files folder itself)");
+  bool drive = f.size() >= 2 && f[1] == ':' && std::isalpha(static_cast<unsigned char>(f[0]));
+  if (drive && f.size() > 2 && f[2] != '\\')
+    fail("is relative to the current folder of drive " + f.substr(0, 2) + "; write " + f.substr(0, 2) + "\\...");
+  if (!drive && f.size() < 3)
+    fail("is used as it stands, relative to the folder the installer starts in; name a sub-folder such as 'Acme\\Tool'");
+  std::string rest = drive ? f.substr(2) : f;
+  for (unsigned char c : rest)
+    if (c < 32 || std::string("*?\"<>|:").find(static_cast<char>(c)) != std::string::npos)
+      fail("holds a character a Windows folder name cannot have");
+  std::vector<std::string> parts;
+  std::stringstream ss(rest);
+  for (std::string part; std::getline(ss, part, '\\');) {
+    while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();  // as Windows does
+    if (part.empty() && rest.find("..") != std::string::npos)
+      fail("has a \"..\" part: name the folder itself");
+    if (!part.empty()) parts.push_back(LowerAscii(part));
+  }
+  if (parts.empty())
+    fail(drive ? "is the root of drive " + f.substr(0, 2) + ": name a sub-folder such as " + f.substr(0, 2) + "\\Acme\\Tool"
+               : "names no sub-folder: the files would go into the Program Files folder itself");
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + part;
+  if (drive && SharedFolder(joined))
+    fail("is a folder other programs share, and the uninstall would remove their empty folders there; "
+         "name a sub-folder of it");
+}
+
 void ReadInstall(Section s, SettingsBlock& recipe) {
   if (auto f = s.String("folder")) {
+    CheckInstallFolder(s, *f);
     recipe.default_folder_flag = 1;
     recipe.default_folder = *f;
   }
@@ -475,6 +561,7 @@ ProgramRecord ReadProgram(Section s) {
   ProgramRecord r;
   r.present = true;
   r.program = RequiredPackagePath(s, "program");
+  s.NoteTarget("program", r.program, false);
   if (auto p = s.String("parameters")) {
     r.has_parameters = true;
     r.parameters = *p;
@@ -494,6 +581,7 @@ VerbRecord ReadVerb(Section s, bool exe) {
     r.argument = *a;
   }
   r.program = RequiredPackagePath(s, "program");
+  s.NoteTarget("program", r.program, false);
   s.Done();
   return r;
 }
@@ -503,6 +591,7 @@ void ReadTail(Section& top, InstallTail& tail) {
     Section s = top.Sub("register");
     const toml::array* list = s.Array("files");
     if (!list) s.cx().Fail(s.Where(), s.Field("files"), "missing");
+    const bool external = s.External();
     tail.has_registration_list = true;
     std::string text;
     for (size_t i = 0; i < list->size(); ++i) {
@@ -519,6 +608,7 @@ void ReadTail(Section& top, InstallTail& tail) {
       } catch (const ManifestError& e) {
         s.cx().Fail(n.source(), field, e.reason());
       }
+      if (!external) s.cx().targets->push_back({field, n.source(), path, false, false});
       text += (i ? "\r\n" : "") + path;
     }
     tail.registration_list = text;
@@ -538,6 +628,7 @@ void ReadTail(Section& top, InstallTail& tail) {
       s.Fail("extension", Quoted(ext) + " is not an extension like \".txt\"");
     tail.file_type.description = s.String("description").value_or("");
     tail.file_type.program = RequiredPackagePath(s, "program");
+    s.NoteTarget("program", tail.file_type.program, false);
     s.Done();
   }
 
@@ -559,6 +650,7 @@ void ReadTail(Section& top, InstallTail& tail) {
     tail.desktop.present = true;
     tail.desktop.shortcut.name = FileName(s, "name");
     tail.desktop.shortcut.target = RequiredPackagePath(s, "target");
+    s.NoteTarget("target", tail.desktop.shortcut.target, true);
     s.Done();
   }
   if (top.Has("group")) {
@@ -573,6 +665,7 @@ void ReadTail(Section& top, InstallTail& tail) {
         ShortcutRecord r;
         r.name = FileName(link, "name");
         r.target = RequiredPackagePath(link, "target");
+        link.NoteTarget("target", r.target, true);
         link.Done();
         tail.group.shortcuts.push_back(r);
       }
@@ -594,6 +687,32 @@ void ReadTail(Section& top, InstallTail& tail) {
   }
 }
 
+// What only the whole manifest tells: an install folder is given, and every
+// record points at a file the package installs.
+void CheckWhatTheRecordsName(const Context& cx, const toml::table& root, const PackageSpec& recipe) {
+  if (!recipe.default_folder_flag) {
+    const toml::node* install = root.get("install");
+    cx.Fail(install ? install->source() : toml::source_region{}, "install.folder",
+            "missing: without it the files go into the Program Files folder itself, and the uninstall "
+            "removes other programs' empty folders there");
+  }
+  std::set<std::string> files, folders;
+  for (const PackageFile& f : recipe.files) {
+    std::string path = LowerAscii(f.relative_path);
+    files.insert(path);
+    for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
+      folders.insert(path.substr(0, cut));
+  }
+  for (const Target& t : *cx.targets) {
+    std::string path = LowerAscii(t.trimmed ? Trim(t.path) : t.path);
+    if (files.count(path)) continue;
+    if (t.shortcut && (path == "uninstall.exe" || folders.count(path))) continue;  // the install writes uninstall.exe
+    cx.Fail(t.at, t.field,
+            Quoted(t.path) + " is not a file of this package: pack it, or say external = true "
+                             "for a file the user's machine already has");
+  }
+}
+
 }  // namespace
 
 Manifest LoadManifest(const std::string& path, const std::string& output_override) {
@@ -610,7 +729,12 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
     cx.Fail(e.source(), "", std::string(e.description()));
   }
 
+  if (root.empty())
+    throw ManifestError(path, "", "the manifest is empty: it needs at least [install] folder and the files to pack");
+
   Manifest m;
+  std::vector<Target> targets;
+  cx.targets = &targets;
   Section top(cx, root, "");
   if (auto cp = top.Integer("codepage", 0, 65535)) {
     cx.codepage = static_cast<int>(*cp);
@@ -633,6 +757,7 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
   ReadFiles(top, m.recipe, fs::absolute(m.output, ec));
   ReadTail(top, m.recipe.tail);
   top.Done();
+  CheckWhatTheRecordsName(cx, root, m.recipe);
   return m;
 }
 
