@@ -2,6 +2,7 @@
 
 #include "installer/run_texts.h"
 #include "package/blocks.h"
+#include "package/crc32.h"
 
 namespace tessel {
 
@@ -13,24 +14,30 @@ int64_t BlockEnd(Stream& package, int64_t block_length) {
   return end;
 }
 
-bool ExtractEntry(App& app, const std::string& target, int64_t block_length) {
+bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std::string* crc) {
   Files& files = app.platform.files;
   Stream& package = *app.package;
   int64_t start = package.Position();
   int64_t end = BlockEnd(package, block_length);
 
-  uint32_t attributes;
-  if (files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
-    files.SetAttributes(target, kAttrNormal);
-
   bool written = false;
   {
+    // A read-only target refuses the open; only then is it made writable
+    // and opened again, so a new file costs no attribute call.
     StreamPtr out = files.OpenWrite(target);
+    uint32_t attributes;
+    if (!out && files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly)) {
+      files.SetAttributes(target, kAttrNormal);
+      out = files.OpenWrite(target);
+    }
     if (out) {
       // Decoded straight from the package: only the decoder's buffers are
       // held, whatever the size of the file.
       BoundedStream block(package, start, end - start);
       written = !DecodeBlock(app.platform, block, *out).write_failed;
+      // The bytes on disk, read back through the handle that wrote them:
+      // no second open and close per file.
+      if (written && crc) *crc = StreamCrcText(app.platform, *out);
     }
   }
   if (app.Ended()) return written;

@@ -13,7 +13,9 @@ namespace tessel {
 // that runs past the end of the package takes the bytes that are there, so the
 // position never moves backwards. Returns false, after logging
 // target + " failed", when the target could not be opened or refused bytes.
-bool ExtractEntry(App& app, const std::string& target, int64_t block_length);
+// With `crc`, a written target's CRC text is read back into it before the
+// file is closed.
+bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std::string* crc = nullptr);
 
 // Where a block that starts at the stream's position ends, with the limits of
 // ExtractEntry: never before the position, never past the end. Stepping over

@@ -29,22 +29,10 @@ constexpr int kLockedCount = sizeof(kLockedControls) / sizeof(kLockedControls[0]
 
 static_assert(kLockedCount <= RunGuard::kMaxLocked, "RunGuard keeps the state of six controls");
 
-// The decimal text of a file's size as the size text was written: signed 32-bit.
-std::string CurrentSizeText(Files& files, const std::string& path) {
-  uint32_t size;
-  if (!files.FileSize(path, &size)) return std::string();
-  return DecimalText(static_cast<int32_t>(size));
-}
-
 // One entry of the file loop, whose block starts at `block`; false when the
 // process has ended meanwhile. The CRC reads let window messages run, so the
 // package is put back at the block right before it is used.
 bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
-  Files& files = app.platform.files;
-  auto extract = [&](const std::string& target) {
-    app.package->Seek(block);
-    return ExtractEntry(app, target, entry.block_length);
-  };
   if (IsUnsafeRelativePath(entry.relative_path)) {
     LogLine(app, kUnsafeExtract, entry.relative_path);
     return true;
@@ -52,34 +40,32 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
   std::string target = app.platform.ui.GetText(Control::kFolderEdit) + entry.relative_path;
   if (!MakeFolderChain(app, FolderPart(target))) return false;
 
-  bool extracted = true;
-  if (files.FileExists(target)) {
-    if (CurrentSizeText(files, target) != entry.size_text) {
-      LogLine(app, "", target, kSizeDiffers);
-      extracted = extract(target);
+  // One call tells whether a file is there and its size (the size text was
+  // written signed 32-bit); `line` is what the log says before the block is
+  // decoded, or the skip line.
+  uint32_t size;
+  const bool is_new = !app.platform.files.FileSize(target, &size);
+  const char* line = kNewCreated;
+  if (!is_new) {
+    if (DecimalText(static_cast<int32_t>(size)) != entry.size_text) {
+      line = kSizeDiffers;
     } else {
-      bool same = FileCrcText(app.platform, target) == entry.crc_text;
+      line = FileCrcText(app.platform, target) != entry.crc_text ? kCrcDiffers : kCrcSame;
       if (app.Ended()) return false;
-      if (!same) {
-        LogLine(app, "", target, kCrcDiffers);
-        extracted = extract(target);
-      } else {
-        LogLine(app, "", target, kCrcSame);
-      }
     }
-  } else {
-    LogLine(app, "", target, kNewCreated);
-    extracted = extract(target);
+  }
+  LogLine(app, "", target, line);
+  bool extracted = true;
+  if (line != kCrcSame) {
+    // A new file's bytes are read back through the handle that wrote them
+    // (the box is locked for the run); an overwrite is not checked.
+    const bool check = is_new && !app.platform.ui.IsChecked(Control::kSkipCrcCheck);
+    std::string crc;
+    app.package->Seek(block);
+    extracted = ExtractEntry(app, target, entry.block_length, check ? &crc : nullptr);
     if (app.Ended()) return false;
-    if (extracted) {
-      if (app.platform.ui.IsChecked(Control::kSkipCrcCheck)) {
-        LogLine(app, "", target, kCrcIgnored);
-      } else {
-        bool same = FileCrcText(app.platform, target) == entry.crc_text;
-        if (app.Ended()) return false;
-        LogLine(app, "", target, same ? kCrcCorrect : kCrcWrong);
-      }
-    }
+    if (extracted && is_new)
+      LogLine(app, "", target, !check ? kCrcIgnored : crc == entry.crc_text ? kCrcCorrect : kCrcWrong);
   }
   if (app.Ended()) return false;
   // A target that could not be written holds nothing of the package to import.

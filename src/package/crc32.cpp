@@ -19,15 +19,13 @@ std::string CrcText(uint32_t crc) {
 
 namespace {
 
-// Reads from the stream's position to its end; "error000" when a read fails
-// or delivers nothing before the end (a file shrunk underneath us).
-std::string CrcFromPosition(Platform& p, Stream& s) {
+// Reads from `at` (the stream's position) to `size`; "error000" when a read
+// fails or delivers nothing before the end (a file shrunk underneath us).
+// Position and size come from the caller: each is a system call on a file.
+std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size) {
   std::vector<unsigned char> chunk(kCrcChunk);
   uint32_t running = 0xFFFFFFFFu;
-  int64_t size = s.Size();
-  // Counted here rather than asked of the stream: a file's position is a
-  // system call per chunk.
-  for (int64_t at = s.Position(); at < size;) {
+  while (at < size) {
     p.ui.PumpMessages();
     int64_t got = s.Read(chunk.data(), kCrcChunk);
     if (got <= 0) return kCrcError;
@@ -39,10 +37,11 @@ std::string CrcFromPosition(Platform& p, Stream& s) {
 
 std::string FileCrcFrom(Platform& p, const std::string& path, int64_t from) {
   StreamPtr s = p.files.OpenRead(path);
-  if (!s || s->Size() < 0) return kCrcError;
-  if (s->Size() > from && !s->Seek(from)) return kCrcError;
-  if (s->Size() <= from) return CrcText(0);
-  return CrcFromPosition(p, *s);
+  int64_t size = s ? s->Size() : -1;
+  if (size < 0) return kCrcError;
+  if (size <= from) return CrcText(0);
+  if (!s->Seek(from)) return kCrcError;
+  return CrcFromPosition(p, *s, from, size);
 }
 
 }  // namespace
@@ -55,7 +54,7 @@ std::string PackageCrcText(Platform& p, const std::string& path) {
 
 std::string StreamCrcText(Platform& p, Stream& s) {
   if (!s.Seek(0)) return kCrcError;
-  return CrcFromPosition(p, s);
+  return CrcFromPosition(p, s, 0, s.Size());
 }
 
 }  // namespace tessel
