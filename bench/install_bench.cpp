@@ -140,8 +140,8 @@ void BM_InstallOneFile(benchmark::State& state) {
     state.PauseTiming();
     long after = PeakKiB();
     growth_mib = static_cast<double>(after - before) / 1024.0;
-    uint32_t installed = 0;
-    if (!machine->files().FileSize(std::string(kTarget) + "payload.bin", &installed) || installed != size)
+    uint32_t installed = 0, attributes = 0;
+    if (!machine->files().FileSize(std::string(kTarget) + "payload.bin", &installed, &attributes) || installed != size)
       state.SkipWithError("the file was not installed whole");
     machine.reset();
     state.ResumeTiming();

@@ -22,14 +22,11 @@ bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std
 
   bool written = false;
   {
-    // A read-only target refuses the open; only then is it made writable
-    // and opened again, so a new file costs no attribute call.
-    StreamPtr out = files.OpenWrite(target);
+    // Only a file that is there can be read-only.
     uint32_t attributes;
-    if (!out && files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly)) {
+    if (!crc && files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
       files.SetAttributes(target, kAttrNormal);
-      out = files.OpenWrite(target);
-    }
+    StreamPtr out = files.OpenWrite(target);
     if (out) {
       // Decoded straight from the package: only the decoder's buffers are
       // held, whatever the size of the file.

@@ -43,8 +43,8 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
   // One call tells whether a file is there and its size (the size text was
   // written signed 32-bit); `line` is what the log says before the block is
   // decoded, or the skip line.
-  uint32_t size;
-  const bool is_new = !app.platform.files.FileSize(target, &size);
+  uint32_t size, attributes;
+  const bool is_new = !app.platform.files.FileSize(target, &size, &attributes);
   const char* line = kNewCreated;
   if (!is_new) {
     if (DecimalText(static_cast<int32_t>(size)) != entry.size_text) {

@@ -1,6 +1,6 @@
 #include "package/blocks.h"
 
-#include <vector>
+#include <memory>
 
 #include "package/inflate.h"
 #include "package/layout.h"
@@ -14,17 +14,19 @@ int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t c
     count = source.Size();
     if (count <= 0) return 0;
   }
-  std::vector<char> buffer(static_cast<size_t>(count < kCopyChunk ? count : kCopyChunk));
+  // Not zeroed (each byte handed on is read first): a small file's block
+  // does not clear a buffer of its whole size.
+  const int64_t size = count < kCopyChunk ? count : kCopyChunk;
+  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
   int64_t total = 0;
   int64_t remaining = count;
   while (remaining > 0) {
     p.ui.PumpMessages();
     if (HasEnded(p.process)) break;
-    int64_t want = remaining < static_cast<int64_t>(buffer.size()) ? remaining
-                                                                   : static_cast<int64_t>(buffer.size());
-    int64_t got = source.Read(buffer.data(), want);
+    int64_t want = remaining < size ? remaining : size;
+    int64_t got = source.Read(buffer.get(), want);
     if (got < 0) break;
-    if (got > 0 && destination.Write(buffer.data(), got) != got) {
+    if (got > 0 && destination.Write(buffer.get(), got) != got) {
       if (write_failed) *write_failed = true;
       break;
     }
@@ -53,12 +55,12 @@ DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination) {
 
 std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length) {
   std::unique_ptr<MemoryStream> copy(new MemoryStream());
-  std::vector<char> piece(kMemoryPiece);
+  std::unique_ptr<char[]> piece(new char[kMemoryPiece]);
   while (length > 0) {
     int64_t want = length < kMemoryPiece ? length : kMemoryPiece;
-    int64_t got = package.Read(piece.data(), want);
+    int64_t got = package.Read(piece.get(), want);
     if (got <= 0) break;
-    copy->Write(piece.data(), got);
+    copy->Write(piece.get(), got);
     length -= got;
   }
   copy->Seek(0);

@@ -1,6 +1,6 @@
 #include "package/crc32.h"
 
-#include <vector>
+#include <memory>
 
 #include "package/layout.h"
 
@@ -23,14 +23,15 @@ namespace {
 // fails or delivers nothing before the end (a file shrunk underneath us).
 // Position and size come from the caller: each is a system call on a file.
 std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size) {
-  std::vector<unsigned char> chunk(kCrcChunk);
+  // Not zeroed: every byte used is read first.
+  std::unique_ptr<unsigned char[]> chunk(new unsigned char[kCrcChunk]);
   uint32_t running = 0xFFFFFFFFu;
   while (at < size) {
     p.ui.PumpMessages();
-    int64_t got = s.Read(chunk.data(), kCrcChunk);
+    int64_t got = s.Read(chunk.get(), kCrcChunk);
     if (got <= 0) return kCrcError;
     at += got;
-    running = Crc32Update(running, chunk.data(), static_cast<size_t>(got));
+    running = Crc32Update(running, chunk.get(), static_cast<size_t>(got));
   }
   return CrcText(~running);
 }

@@ -47,9 +47,10 @@ class Files {
   // The system's text for the last failed operation, for error reports.
   virtual std::string LastErrorText() = 0;
 
-  // Size from a directory listing of the path itself (low 32 bits); false when
-  // no file is there.
-  virtual bool FileSize(const std::string& path, uint32_t* size) = 0;
+  // Size (low 32 bits) and attributes from a directory listing of the path
+  // itself; false when no file is there. One call where the runs compare a
+  // file: under Wine and on Windows every call is a trip to the system.
+  virtual bool FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) = 0;
 
   // Derived helpers, the same for every backend.
   bool FileExists(const std::string& path);    // a file, not a folder

@@ -62,10 +62,10 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     }
     const std::string path = own_folder + entry.relative_path;
     uint32_t attributes = 0, size = 0;
-    if (!files.GetAttributes(path, &attributes) || (attributes & kAttrDirectory)) continue;
-    // Written as the install run compares it (signed 32-bit), so a file the
+    // One call for "a file is there", its size and its attributes. The size
+    // is written as the install run compares it (signed 32-bit), so a file the
     // install would skip as unchanged is exactly one the uninstall deletes.
-    if (!files.FileSize(path, &size) || DecimalText(static_cast<int32_t>(size)) != entry.size_text)
+    if (!files.FileSize(path, &size, &attributes) || DecimalText(static_cast<int32_t>(size)) != entry.size_text)
       continue;
     std::string crc = FileCrcText(app.platform, path);
     if (app.Ended()) return;

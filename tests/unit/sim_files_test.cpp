@@ -232,11 +232,15 @@ TEST_F(SimTest, ListingsComeSortedWithDotEntriesExceptAtARoot) {
   EXPECT_EQ(Names("C:\\missing"), std::vector<std::string>{"<fails>"});
   EXPECT_EQ(Names("C:\\L\\Zed"), std::vector<std::string>{"<fails>"});
 
-  uint32_t size = 0;
-  EXPECT_TRUE(files().FileSize("c:\\l\\ALPHA.TXT", &size));
+  uint32_t size = 0, attributes = 0;
+  EXPECT_TRUE(files().FileSize("c:\\l\\ALPHA.TXT", &size, &attributes));
   EXPECT_EQ(size, 9u);
-  EXPECT_FALSE(files().FileSize("C:\\L\\sub", &size));
-  EXPECT_FALSE(files().FileSize("C:\\L\\none", &size));
+  EXPECT_EQ(attributes, static_cast<uint32_t>(kAttrArchive));
+  ASSERT_TRUE(files().SetAttributes("C:\\L\\alpha.txt", kAttrReadOnly | kAttrHidden));
+  EXPECT_TRUE(files().FileSize("C:\\L\\alpha.txt", &size, &attributes));
+  EXPECT_EQ(attributes, static_cast<uint32_t>(kAttrReadOnly | kAttrHidden));
+  EXPECT_FALSE(files().FileSize("C:\\L\\sub", &size, &attributes));
+  EXPECT_FALSE(files().FileSize("C:\\L\\none", &size, &attributes));
 }
 
 TEST_F(SimTest, ShortPathsFollowTheEightDotThreeRule) {
@@ -276,8 +280,8 @@ TEST_F(SimTest, FileStreamsSeekTruncateAndReachBeyondFourGigabytes) {
   EXPECT_EQ(w->Read(back, 8), 3);  // a short read at the end
   EXPECT_STREQ(back, "end");
   w.reset();
-  uint32_t size = 0;
-  ASSERT_TRUE(files().FileSize("C:\\big.bin", &size));
+  uint32_t size = 0, attributes = 0;
+  ASSERT_TRUE(files().FileSize("C:\\big.bin", &size, &attributes));
   EXPECT_EQ(size, static_cast<uint32_t>(far + 3));  // the low 32 bits
   StreamPtr r = files().OpenRead("C:\\big.bin");
   ASSERT_TRUE(r);

@@ -657,13 +657,14 @@ std::string SimFiles::ShortPath(const std::string& path) {
   return out;
 }
 
-bool SimFiles::FileSize(const std::string& path, uint32_t* size) {
+bool SimFiles::FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) {
   if (FaultHit(SimOp::kListFolder)) return false;
   Where w = Locate(path);
   if (w.error != SimError::kNone) return Fail(w.error);
   if (!w.exists) return Fail(w.Missing());
   if (w.is_dir) return Fail(SimError::kFileNotFound);
   *size = static_cast<uint32_t>(w.size & 0xFFFFFFFFu);
+  *attributes = StoredAttributes(w.host, false);
   return true;
 }
 

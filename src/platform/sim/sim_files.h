@@ -59,7 +59,7 @@ class SimFiles final : public Files {
   std::string ShortPath(const std::string& path) override;
   std::string LastErrorText() override { return SimErrorText(last_error_); }
   // Counted as a folder listing (SimOp::kListFolder); false for a folder.
-  bool FileSize(const std::string& path, uint32_t* size) override;
+  bool FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) override;
 
   // The machine behind it, for tests and the simulate command.
   const std::string& HostRoot() const { return root_; }

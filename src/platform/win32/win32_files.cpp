@@ -123,11 +123,12 @@ std::string Win32Files::LastErrorText() {
 // The size the directory entry records, as a listing would give it, but
 // without opening the folder: under Wine that is three server round trips
 // less for every file an install or uninstall compares.
-bool Win32Files::FileSize(const std::string& path, uint32_t* size) {
+bool Win32Files::FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) {
   WIN32_FILE_ATTRIBUTE_DATA fd;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fd)) return false;
   if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   *size = fd.nFileSizeLow;
+  *attributes = fd.dwFileAttributes;
   return true;
 }
 

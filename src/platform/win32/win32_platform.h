@@ -32,7 +32,7 @@ class Win32Files final : public Files {
   std::string OwnPath() override;
   std::string ShortPath(const std::string& path) override;
   std::string LastErrorText() override;
-  bool FileSize(const std::string& path, uint32_t* size) override;
+  bool FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) override;
 };
 
 class Win32Registry final : public Registry {
