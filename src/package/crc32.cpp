@@ -39,9 +39,8 @@ std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size) {
 std::string FileCrcFrom(Platform& p, const std::string& path, int64_t from) {
   StreamPtr s = p.files.OpenRead(path);
   int64_t size = s ? s->Size() : -1;
-  if (size < 0) return kCrcError;
-  if (size <= from) return CrcText(0);
-  if (!s->Seek(from)) return kCrcError;
+  // A file that ends before `from` covers nothing: "00000000".
+  if (size < 0 || !s->Seek(from)) return kCrcError;
   return CrcFromPosition(p, *s, from, size);
 }
 

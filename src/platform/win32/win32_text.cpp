@@ -1,16 +1,18 @@
 #include "platform/win32/win32_platform.h"
 
+#include <memory>
+
 namespace tessel {
 
 std::string Win32Text::ConvertCodePage(const std::string& text, unsigned from, unsigned to) {
   int n = static_cast<int>(text.size());
   if (n == 0) return std::string();
-  std::vector<wchar_t> wide(n);
-  int w = MultiByteToWideChar(from, 0, text.data(), n, wide.data(), n);
+  std::unique_ptr<wchar_t[]> wide(new wchar_t[n]);
+  int w = MultiByteToWideChar(from, 0, text.data(), n, wide.get(), n);
   if (w <= 0) return std::string();
   // Any character of these code pages takes at most two bytes.
   std::string out(2 * w, '\0');
-  int m = WideCharToMultiByte(to, 0, wide.data(), w, &out[0], 2 * w, nullptr, nullptr);
+  int m = WideCharToMultiByte(to, 0, wide.get(), w, &out[0], 2 * w, nullptr, nullptr);
   out.resize(m > 0 ? m : 0);
   return out;
 }

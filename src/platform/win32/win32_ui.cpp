@@ -57,8 +57,19 @@ const Command kGroups[3][2] = {{Command::kMethodNone, Command::kMethodSecond},
                                {Command::kSetAuto, Command::kSetDefault},
                                {Command::kLanguageNone, Command::kLanguageBig5}};
 
+// What the log view holds of a long log: at least the last kLogViewKeep
+// characters and at most twice as many, some 2 to 4 MB under Wine and a few
+// hundred lines of paths to scroll back through.
+constexpr int kLogViewKeep = 8192;
+
 LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
   return SendMessageA(h, message, wparam, lparam);
+}
+
+void ReplaceRange(HWND log, LONG from, LONG to, const char* text) {
+  CHARRANGE range = {from, to};
+  Send(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
 }
 
 }  // namespace
@@ -122,10 +133,18 @@ void Win32Ui::FlushDeferred() {
   }
   if (log_pending_.empty()) return;
   HWND log = Hwnd(Control::kLogView);
-  CHARRANGE end = {-1, -1};
+  // Wine's rich edit keeps some 250 bytes for each character of these lines
+  // (a script run with glyphs and widths for every piece of a path) and lays
+  // out every line it is given: 200,000 files would need gigabytes. The view
+  // keeps the last rows of the log, and of a long batch only its last lines
+  // go in.
+  size_t from = 0;
+  if (log_pending_.size() > kLogViewKeep) from = log_pending_.find('\n', log_pending_.size() - kLogViewKeep) + 1;
+  int cut = GetWindowTextLengthA(log) - kLogViewKeep;
   Send(log, WM_SETREDRAW, FALSE, 0);
-  Send(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&end));
-  Send(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(log_pending_.c_str()));
+  // The rows before the one that holds `cut` go; none while the view is short.
+  ReplaceRange(log, 0, cut > 0 ? Send(log, EM_LINEINDEX, Send(log, EM_EXLINEFROMCHAR, 0, cut)) : 0, "");
+  ReplaceRange(log, -1, -1, log_pending_.c_str() + from);
   Send(log, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(log, nullptr, FALSE);
   log_pending_.clear();
