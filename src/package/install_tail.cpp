@@ -5,6 +5,56 @@
 
 namespace tessel {
 
+namespace {
+
+// The LayOutTail visitor of the runs: reads each field, nothing checked (a
+// package that has ended reads as 0 and blanks).
+class TailReader {
+ public:
+  explicit TailReader(Stream& s) : s_(s) {}
+
+  bool Begin(char, const char*, int, bool& present) {
+    present = ReadFlag(s_) == 1;
+    return present;
+  }
+  bool BeginGroup(char, const char*, uint8_t& kind) {
+    kind = ReadFlag(s_);
+    return IsGroupKind(kind);
+  }
+  bool End() { return true; }
+  bool Text(const char*, const char*, std::string& text) {
+    text = ReadTrimmed(s_);
+    return true;
+  }
+  bool StoredText(const char*, const char*, std::string& text) {
+    text = ReadScrambledString(s_);
+    return true;
+  }
+  bool Flag(const char*, bool& on) {
+    on = ReadFlag(s_) == 1;
+    return true;
+  }
+  bool Byte(const char*, uint8_t& value) {
+    value = ReadFlag(s_);
+    return true;
+  }
+  template <size_t N>
+  bool Selector(const char*, const char*, uint8_t& value, const SelectorName (&)[N]) {
+    return Byte(nullptr, value);
+  }
+  bool Count(const char*, std::vector<ShortcutRecord>& list) {
+    list.resize(ReadFlag(s_));
+    return true;
+  }
+  bool BeginItem() { return true; }
+  void EndItem() {}
+
+ private:
+  Stream& s_;
+};
+
+}  // namespace
+
 uint8_t ReadFlag(Stream& s) {
   uint8_t flag = 0;
   return ReadU8(s, &flag) ? flag : 0;
@@ -12,75 +62,50 @@ uint8_t ReadFlag(Stream& s) {
 
 ProgramRecord ReadProgramRecord(Stream& s) {
   ProgramRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.program = ReadTrimmed(s);
-  r.has_parameters = ReadFlag(s) == 1;
-  if (r.has_parameters) r.parameters = ReadTrimmed(s);
+  TailReader v(s);
+  LayOutProgram(v, 'b', nullptr, r);
   return r;
 }
 
 VerbRecord ReadVerbRecord(Stream& s, bool with_exe_only) {
   VerbRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.verb = ReadTrimmed(s);
-  if (with_exe_only) r.exe_only = ReadFlag(s);
-  r.has_argument = ReadFlag(s) == 1;
-  if (r.has_argument) r.argument = ReadTrimmed(s);
-  r.program = ReadTrimmed(s);
+  TailReader v(s);
+  LayOutVerb(v, 'd', nullptr, with_exe_only, r);
   return r;
 }
 
 FileTypeRecord ReadFileTypeRecord(Stream& s) {
   FileTypeRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.extension = ReadTrimmed(s);
-  r.description = ReadTrimmed(s);
-  r.program = ReadTrimmed(s);
+  TailReader v(s);
+  LayOutFileType(v, r);
   return r;
 }
 
 KeyRemovalRecord ReadKeyRemovalRecord(Stream& s) {
   KeyRemovalRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.root = ReadFlag(s);
-  r.key_path = ReadScrambledString(s);
+  TailReader v(s);
+  LayOutKeyRemoval(v, 1, r);
   return r;
 }
 
 DesktopRecord ReadDesktopRecord(Stream& s) {
   DesktopRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.shortcut.name = ReadTrimmed(s);
-  r.shortcut.target = ReadTrimmed(s);
+  TailReader v(s);
+  LayOutDesktop(v, r);
   return r;
 }
 
 GroupRecord ReadGroupRecord(Stream& s) {
   GroupRecord r;
-  r.kind = ReadFlag(s);
-  if (r.kind != 1 && r.kind != 2) return r;
-  r.name = ReadTrimmed(s);
-  uint8_t count = ReadFlag(s);
-  for (int i = 0; i < count; ++i) {
-    ShortcutRecord link;
-    link.name = ReadTrimmed(s);
-    link.target = ReadTrimmed(s);
-    r.shortcuts.push_back(link);
-  }
+  TailReader v(s);
+  LayOutGroup(v, r);
   return r;
 }
 
 FileRemovalRecord ReadFileRemovalRecord(Stream& s) {
   FileRemovalRecord r;
-  if (ReadFlag(s) != 1) return r;
-  r.present = true;
-  r.base = ReadFlag(s);
-  r.name = ReadScrambledString(s);
+  TailReader v(s);
+  LayOutFileRemoval(v, 1, r);
   return r;
 }
 
