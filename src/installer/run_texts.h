@@ -48,6 +48,13 @@ constexpr const char* kExeExtension = ".exe";
 // The program run after the install.
 constexpr const char* kExecuteLine = "execute ";
 
+// The uninstaller written into the install folder; the last three follow
+// its path.
+constexpr const char* kCreateUninstallerLine = "create uninstall app\r\n";
+constexpr const char* kUninstallerCreated = " created\r\n";
+constexpr const char* kUninstallerOverwritten = " crc is not same,overwrite\r\n";
+constexpr const char* kUninstallerKept = " crc is same,skip write\r\n";
+
 // --- Uninstall run ----------------------------------------------------------
 constexpr const char* kUninstallQuestion = "do you realy want to uninstall the app now?";
 constexpr const char* kUninstallYes = "y";

@@ -7,11 +7,6 @@ namespace tessel {
 
 namespace {
 
-constexpr const char* kCreateLine = "create uninstall app\r\n";
-constexpr const char* kCreated = " created\r\n";
-constexpr const char* kOverwrite = " crc is not same,overwrite\r\n";
-constexpr const char* kSkip = " crc is same,skip write\r\n";
-
 // Replaces the whole content of `path` by `image`; false when any of it
 // could not be written.
 bool WriteImage(Files& files, const std::string& path, const std::string& image) {
@@ -24,7 +19,7 @@ bool WriteImage(Files& files, const std::string& path, const std::string& image)
 }  // namespace
 
 void WriteUninstaller(App& app, int64_t autorun_position) {
-  app.Log(kCreateLine);
+  app.Log(kCreateUninstallerLine);
   std::string folder = app.platform.ui.GetText(Control::kFolderEdit);
   MemoryStream image(
       BuildUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table));
@@ -38,15 +33,15 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
     std::string wanted = StreamCrcText(app.platform, image);
     if (app.Ended()) return;
     if (existing == wanted) {
-      outcome = kSkip;
+      outcome = kUninstallerKept;
     } else {
       uint32_t attributes = 0;
       if (files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
         files.SetAttributes(target, kAttrNormal);
-      outcome = WriteImage(files, target, image.Bytes()) ? kOverwrite : kFailed;
+      outcome = WriteImage(files, target, image.Bytes()) ? kUninstallerOverwritten : kFailed;
     }
   } else {
-    outcome = WriteImage(files, target, image.Bytes()) ? kCreated : kFailed;
+    outcome = WriteImage(files, target, image.Bytes()) ? kUninstallerCreated : kFailed;
   }
   app.Log(folder + kUninstallerName + outcome);
 
