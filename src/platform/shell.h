@@ -5,6 +5,8 @@
 
 namespace tessel {
 
+// How a started program's window first shows. The values are the SW_
+// numbers, so the Windows backend hands them on as they are.
 enum ShowState : int { kShowHidden = 0, kShowNormal = 1, kShowMinimized = 7 };
 
 // The special folders the program places shortcuts in. The values are the
@@ -28,7 +30,7 @@ class Shell {
   // ShellExecuteA; the result is its return value (greater than 32 on success).
   virtual intptr_t Execute(const std::string& verb, const std::string& file,
                            const std::string& parameters, const std::string& folder,
-                           int show) = 0;
+                           ShowState show) = 0;
   // CreateProcessA with a hidden window at idle priority; never waited for.
   virtual bool StartHiddenIdle(const std::string& command_line) = 0;
   // LoadLibrary, GetProcAddress("DllRegisterServer"), call, FreeLibrary.

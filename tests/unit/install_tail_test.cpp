@@ -291,7 +291,7 @@ TEST_F(InstallTailTest, ProgramsAreStartedAsTheShellIsAsked) {
   const std::string lib = std::string(kFolder) + "lib\\";
   struct Start {
     std::string verb, file, parameters, folder;
-    int show;
+    ShowState show;
   };
   std::vector<Start> wanted = {
       {"open", "regedit", "/s \"" + reg + "\"", "C:\\WINDOWS\\", kShowNormal},

@@ -72,7 +72,7 @@ TEST_F(SimTest, EveryKindOfOperationCanBeMadeToFail) {
          return reg().DeleteValue(cv, "v");
        }},
       {SimOp::kShortcutSave, [&] { return shell().CreateShortcut("C:\\E\\l.lnk", Shortcut()); }},
-      {SimOp::kProcessStart, [&] { return shell().Execute("open", "x.exe", "", "", 1) > 32; }},
+      {SimOp::kProcessStart, [&] { return shell().Execute("open", "x.exe", "", "", kShowNormal) > 32; }},
   };
   for (auto& c : cases) {
     EXPECT_TRUE(c.call()) << static_cast<int>(c.op);

@@ -66,7 +66,7 @@ SimShell::SimShell(SimFiles& files, SimFaults& faults) : files_(files), faults_(
 }
 
 intptr_t SimShell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,
-                           const std::string& folder, int show) {
+                           const std::string& folder, ShowState show) {
   SimStart s;
   s.verb = verb;
   s.file = file;

@@ -21,7 +21,7 @@ struct SimStart {
   std::string file;
   std::string parameters;
   std::string folder;
-  int show = 0;
+  ShowState show = kShowHidden;
   std::string command_line;  // StartHiddenIdle only
   std::string program;       // StartHiddenIdle: the file the command line resolved to
   bool started = false;
@@ -46,7 +46,7 @@ class SimShell final : public Shell {
   // Returns the configured result (42 unless set), or a ShellExecute error
   // code when a fault is injected: 5 for access denied, 8 otherwise.
   intptr_t Execute(const std::string& verb, const std::string& file, const std::string& parameters,
-                   const std::string& folder, int show) override;
+                   const std::string& folder, ShowState show) override;
   // Resolves the program as CreateProcess does (a quoted first token, or the
   // shortest blank-separated prefix that names an existing file, ".exe"
   // added when it has no extension) and fails when there is none.

@@ -52,7 +52,7 @@ class Win32Registry final : public Registry {
 class Win32Shell final : public Shell {
  public:
   intptr_t Execute(const std::string& verb, const std::string& file, const std::string& parameters,
-                   const std::string& folder, int show) override;
+                   const std::string& folder, ShowState show) override;
   bool StartHiddenIdle(const std::string& command_line) override;
   RegisterResult RegisterDll(const std::string& path) override;
   std::string SpecialFolder(ShellFolder folder) override;

@@ -34,8 +34,10 @@ struct ShellLink {
 
 }  // namespace
 
+static_assert(kShowHidden == SW_HIDE && kShowNormal == SW_SHOWNORMAL && kShowMinimized == SW_SHOWMINNOACTIVE,
+              "the show states are the SW_ numbers");
 intptr_t Win32Shell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,
-                             const std::string& folder, int show) {
+                             const std::string& folder, ShowState show) {
   UseCom();  // the verb's handler may be a shell extension
   return reinterpret_cast<intptr_t>(
       ShellExecuteA(nullptr, OrNull(verb), file.c_str(), OrNull(parameters), OrNull(folder), show));
