@@ -23,12 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::Machine machine;
   static SimPlatform& sim = machine.sim();
   std::string input = fuzz::Input(data, size);
-  App app(sim.platform());
-  app.package.reset(new MemoryStream(input));
-  app.settings.file_table_position = 0;
-  ParseAll(LoadFileTable(app.platform, *app.package, app.settings.file_table_position));
+  MemoryStream package(input);
+  ParseAll(LoadFileTable(sim.platform(), package, 0));
   // LoadFileTable leaves the package after the sized block, never beyond it.
-  if (app.package->Position() > static_cast<int64_t>(input.size())) __builtin_trap();
+  if (package.Position() > static_cast<int64_t>(input.size())) __builtin_trap();
   ParseAll(SplitLines(input));
   return 0;
 }
