@@ -47,7 +47,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
   const bool is_new = !app.platform.files.FileSize(target, &size, &attributes);
   const char* line = kNewCreated;
   if (!is_new) {
-    if (DecimalText(static_cast<int32_t>(size)) != entry.size_text) {
+    if (SizeText(size) != entry.size_text) {
       line = kSizeDiffers;
     } else {
       line = FileCrcText(app.platform, target) != entry.crc_text ? kCrcDiffers : kCrcSame;

@@ -18,6 +18,10 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // counts, and a CR at the very end adds no empty line.
 std::vector<std::string> SplitLines(const std::string& text);
 std::string DecimalText(int64_t value);
+// A file's size as the runtime writes it and compares it: its low 32 bits as
+// a signed decimal, so 3 GiB reads "-1073741824". Size texts are compared as
+// text, so the writer stores exactly this form.
+inline std::string SizeText(uint32_t size) { return DecimalText(static_cast<int32_t>(size)); }
 // The text from the last "." on, or empty when there is none.
 std::string Extension(const std::string& path);
 // The text after the last backslash.

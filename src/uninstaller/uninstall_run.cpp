@@ -65,7 +65,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // One call for "a file is there", its size and its attributes. The size
     // is written as the install run compares it (signed 32-bit), so a file the
     // install would skip as unchanged is exactly one the uninstall deletes.
-    if (!files.FileSize(path, &size, &attributes) || DecimalText(static_cast<int32_t>(size)) != entry.size_text)
+    if (!files.FileSize(path, &size, &attributes) || SizeText(size) != entry.size_text)
       continue;
     std::string crc = FileCrcText(app.platform, path);
     if (app.Ended()) return;
@@ -128,6 +128,7 @@ void RunUninstall(App& app) {
   // Let go of the own file so the batch file can delete it; an empty stream
   // stands in so nothing later reads through a dangling one.
   app.package.reset(new MemoryStream());
+  app.package_file.reset();
   LogLine(app, kSelfDeleteLine, app.platform.files.OwnPath());
   ScheduleSelfDelete(app);
   if (app.Ended()) return;

@@ -119,7 +119,7 @@ bool ReadPiece(const std::string& path, uint64_t offset, size_t size, std::strin
 }
 
 std::string FileLine(const PackageFile& file, uint64_t size, uint32_t crc, uint64_t block_length) {
-  return file.relative_path + "|" + DecimalText(static_cast<int64_t>(size)) + "|" + CrcText(crc) +
+  return file.relative_path + "|" + SizeText(static_cast<uint32_t>(size)) + "|" + CrcText(crc) +
          DecimalText(static_cast<int64_t>(block_length));
 }
 
