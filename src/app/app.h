@@ -46,6 +46,7 @@ class App final : public UiEvents {
 
   Platform& platform;
   StreamPtr package;          // the package read stream, open for the whole process
+  StreamPtr package_file;     // the own file under it (see package/package_view.h)
   Header header;
   Settings settings;
   bool uninstaller_mode = false;

@@ -12,15 +12,17 @@ bool RunIntegrityCheck(App& app) {
       first == kSwitchSkipCrc || first == kSwitchAuto)
     return false;
 
+  const int64_t resume_at = app.package->Position();
   std::string stored(kCrcTextLength, '\0');
   app.package->Seek(kCrcTextOffset);
   if (app.package->Read(&stored[0], kCrcTextLength) != kCrcTextLength) stored.clear();
-  app.package.reset();
 
   if ((app.header.unpacked_size >> 20) > kPleaseWaitFromMiB)
     app.platform.ui.DrawScreenText(200, 200, "crc_calc,please wait");
 
-  std::string actual = PackageCrcText(app.platform, app.platform.files.OwnPath());
+  // Through the package read stream: the package proper, a signature left out.
+  std::string actual = PackageCrcText(app.platform, *app.package);
+  app.package->Seek(resume_at);
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {
       EndProcess(app.platform.process, 0);

@@ -5,7 +5,7 @@
 #include "package/blocks.h"
 #include "package/colours.h"
 #include "package/layout.h"
-#include "package/settings.h"
+#include "package/package_view.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
 #include "platform/window_texts.h"
@@ -24,10 +24,12 @@ uint8_t ReadByte(Stream& s) {
 }
 
 void OpenPackage(App& app) {
-  app.package = app.platform.files.OpenRead(app.platform.files.OwnPath());
+  StreamPtr file = app.platform.files.OpenRead(app.platform.files.OwnPath());
   // An own file that cannot be opened reads as an empty package: installer
   // mode with the built-in texts.
-  if (!app.package) app.package.reset(new MemoryStream());
+  if (!file) file.reset(new MemoryStream());
+  app.package_file = static_cast<StreamPtr&&>(file);
+  app.package.reset(new BoundedStream(*app.package_file, 0, PackageEnd(*app.package_file)));
 }
 
 // Licence lines end at CR (an LF right after it belongs to the break); each
@@ -71,15 +73,8 @@ void ReadSettings(App& app) {
   app.settings.stop_on_mismatch = ReadByte(s);
   ReadByte(s);  // item 8, not used
 
-  if (RunIntegrityCheck(app)) {
-    if (app.Ended()) return;
-    OpenPackage(app);
-    Stream& again = *app.package;
-    again.Seek(kPayloadOffset);
-    for (int i = 0; i < CountBeforeCheck(ItemEncoding::kString); ++i) ReadScrambledString(again);
-    again.Seek(again.Position() + CountBeforeCheck(ItemEncoding::kByte));
-  }
-  Stream& t = *app.package;
+  if (RunIntegrityCheck(app) && app.Ended()) return;
+  Stream& t = s;
 
   ReadByte(t);  // item 9, not used
   app.settings.registry_import = ReadByte(t);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "package/layout.h"
+#include "package/package_view.h"
 
 namespace tessel {
 
@@ -22,7 +23,8 @@ namespace {
 // Reads from `at` (the stream's position) to `size`; "error000" when a read
 // fails or delivers nothing before the end (a file shrunk underneath us).
 // Position and size come from the caller: each is a system call on a file.
-std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size) {
+// `package`: the first chunk is the package's from offset 42.
+std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size, bool package = false) {
   // Not zeroed: every byte used is read first.
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kCrcChunk]);
   uint32_t running = 0xFFFFFFFFu;
@@ -30,26 +32,27 @@ std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size) {
     p.ui.PumpMessages();
     int64_t got = s.Read(chunk.get(), kCrcChunk);
     if (got <= 0) return kCrcError;
+    // The fields a signer changes count as zero (package/package_view.h).
+    if (package && got >= kSigningFieldsEnd - kCrcCoveredFrom)
+      ClearSigningFields(reinterpret_cast<char*>(chunk.get()), kCrcCoveredFrom);
+    package = false;
     at += got;
     running = Crc32Update(running, chunk.get(), static_cast<size_t>(got));
   }
   return CrcText(~running);
 }
 
-std::string FileCrcFrom(Platform& p, const std::string& path, int64_t from) {
-  StreamPtr s = p.files.OpenRead(path);
-  int64_t size = s ? s->Size() : -1;
-  // A file that ends before `from` covers nothing: "00000000".
-  if (size < 0 || !s->Seek(from)) return kCrcError;
-  return CrcFromPosition(p, *s, from, size);
-}
-
 }  // namespace
 
-std::string FileCrcText(Platform& p, const std::string& path) { return FileCrcFrom(p, path, 0); }
+std::string FileCrcText(Platform& p, const std::string& path) {
+  StreamPtr s = p.files.OpenRead(path);
+  int64_t size = s ? s->Size() : -1;
+  if (size < 0) return kCrcError;
+  return CrcFromPosition(p, *s, 0, size);
+}
 
-std::string PackageCrcText(Platform& p, const std::string& path) {
-  return FileCrcFrom(p, path, kCrcCoveredFrom);
+std::string PackageCrcText(Platform& p, Stream& package) {
+  return CrcFromPosition(p, package, kCrcCoveredFrom, package.Size(), true);
 }
 
 std::string StreamCrcText(Platform& p, Stream& s) {

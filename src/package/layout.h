@@ -5,11 +5,18 @@
 //   32       u8        View flag (1: no View button)
 //   33       u8        uninstaller flag (non-zero: uninstaller)
 //   34       8 bytes   CRC text of bytes 42..end, or "vorn2003" in an uninstaller
-//   42       ...       rest of the stub, ending at or before kPayloadOffset
+//   42       u16       code page the texts are stored in, for the tools: a
+//   44       "cp"      reserved word of the DOS header the runtime never reads
+//                      (absent, zero, in a package of plain ASCII)
+//   ...                rest of the stub, ending at or before kPayloadOffset;
+//                      the PE header's checksum and security entry are zero
+//                      (package/package_view.h)
 //   56320    settings block (scrambled strings and flag bytes)
 //            installer: one 0 byte, file table (sized block), file data area
 //            (one compressed block per file), install tail records
 //            uninstaller: u32 L, L bytes of file list, install tail from autorun on
+//            from `tessel build`: zero bytes up to a multiple of 8, where a
+//            signer's certificate table goes (package/package_view.h)
 #pragma once
 #include <cstdint>
 
@@ -23,6 +30,8 @@ constexpr int64_t kCrcTextOffset = 34;
 constexpr int64_t kCrcCoveredFrom = 42;
 constexpr int kCrcTextLength = 8;
 constexpr const char* kUninstallerMarker = "vorn2003";
+constexpr int64_t kCodePageRecordOffset = 42;
+constexpr const char* kCodePageTag = "cp";  // the two bytes after the code page
 
 constexpr uint16_t kScramblerSeed = 0xA35C;
 constexpr uint16_t kScramblerMultiplier = 0x6D2B;

@@ -14,8 +14,8 @@
 //          -- settings end --
 //   19     installer only: one unused byte; the file table follows
 //
-// The integrity check runs between items 8 and 9 and reopens the package;
-// the stub then steps over items 1 to 8 again (CountBeforeCheck).
+// The integrity check runs between items 8 and 9; reading goes on where it
+// stood.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -98,15 +98,6 @@ inline bool IsPresent(const SettingsField& f, const SettingsBlock& block) {
 // checked: a package that ends early gives what ReadU8 and
 // ReadScrambledString give (0, blanks), as at start-up.
 void ReadSettingsItems(Platform& p, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last);
-
-// The stored form of items 1 to kLastItemBeforeCheck is this many strings and
-// then this many bytes: what the stub steps over after the integrity check.
-constexpr int CountBeforeCheck(ItemEncoding encoding) {
-  int n = 0;
-  for (const SettingsField& f : kSettingsFields)
-    if (f.item <= kLastItemBeforeCheck && f.encoding == encoding) ++n;
-  return n;
-}
 
 // The host's words for each item (`inspect`'s names, the writer's error
 // texts) and, for flags, what 1 and any other value mean. Kept apart from

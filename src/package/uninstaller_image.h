@@ -9,12 +9,16 @@
 //                    "vorn2003" at 34..41
 //   S      u32 L     then L bytes: every file table line followed by CR LF
 //   S+4+L  ...       the package's bytes from the autorun record to its end
+//
+// The PE checksum and security entry are zero in it, so that a signed
+// package writes the uninstaller its unsigned form writes (package/package_view.h).
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "platform/stream.h"
 
 namespace tessel {
@@ -46,6 +50,7 @@ void AppendPackageBytes(Stream& package, int64_t from, int64_t to, std::string* 
 
   AppendPackageBytes(package, autorun_position, package.Size(), &image);
 
+  if (image.size() >= static_cast<size_t>(kSigningFieldsEnd)) ClearSigningFields(&image[0], 0);
   if (image.size() >= static_cast<size_t>(kCrcCoveredFrom)) {
     image.replace(kUnpackedSizeOffset, kUninstallerHeaderBytes, kUninstallerHeaderBytes,
                   static_cast<char>(kUninstallerHeaderByte));

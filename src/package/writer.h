@@ -36,6 +36,7 @@ struct PackageSpec : SettingsBlock {
   uint8_t view_flag = 0;
   uint8_t uninstaller_flag = 0;
   std::optional<std::string> crc_text;    // default: the real CRC text
+  uint16_t codepage = 0;                  // recorded at kCodePageRecordOffset when not 0
 
   // Settings block: the inherited items, and
   std::optional<std::string> licence_block;  // stored sized-block content override (item 14)
@@ -48,7 +49,10 @@ struct PackageSpec : SettingsBlock {
   // Install tail; `raw_tail` replaces the encoded records when set.
   InstallTail tail;
   std::optional<std::string> raw_tail;
-  std::string trailing;  // appended after everything
+  std::string trailing;  // appended after the records
+  // Ends the package with zero bytes up to a multiple of 8, the step at which
+  // a code signer appends its certificate table (`tessel build` sets it).
+  bool align_for_signing = false;
 };
 
 // Compressed block of `data`: u32 N, then a zlib stream (best available encoder).
@@ -58,6 +62,8 @@ bool EncodeScrambledString(const std::string& text, std::string* out);
 // The install tail records as bytes.
 std::string EncodeTail(const InstallTail& tail, bool* ok);
 // The whole package: stub bytes padded to the payload offset, then the payload.
+// The stub's PE checksum and security entry are stored as zero
+// (package/package_view.h says why).
 // Returns false with a reason when something cannot be expressed.
 bool WritePackage(const PackageSpec& recipe, const std::string& stub, std::string* package,
                   std::string* error);

@@ -15,6 +15,7 @@
 #include "package/crc32.h"
 #include "package/install_tail.h"
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
 #include "test_support.h"
@@ -43,6 +44,7 @@ uint32_t U32At(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 |
          static_cast<uint8_t>(b[at + 2]) << 16 | static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
 }
+
 
 // The first N bytes a compressed block inflates to, with zlib (not the
 // encoder's library). *complete tells whether all N came out.
@@ -153,9 +155,12 @@ TEST(Writer, TinyPackageByteForByte) {
   const std::string stub = FakeStub();
   std::string p = Write(recipe, stub);
 
-  // Stub bytes up to 28 and from 42 on, then zeros to the payload offset.
+  // Stub bytes up to 28 and from 42 on, the PE checksum and security entry
+  // zero, then zeros to the payload offset.
   EXPECT_EQ(p.substr(0, 28), stub.substr(0, 28));
-  EXPECT_EQ(p.substr(42, stub.size() - 42), stub.substr(42));
+  std::string stub_part = stub.substr(42);
+  ClearSigningFields(&stub_part[0], 42);
+  EXPECT_EQ(p.substr(42, stub.size() - 42), stub_part);
   EXPECT_EQ(p.substr(stub.size(), kPayloadOffset - stub.size()),
             std::string(kPayloadOffset - stub.size(), '\0'));
 
@@ -599,7 +604,14 @@ TEST(Writer, WorksWithTheRealStubWhenBuilt) {
   }
   std::string p = Write(FullSpec(), stub);
   EXPECT_EQ(p.substr(0, 2), "MZ");
-  EXPECT_EQ(p.substr(42, stub.size() - 42), stub.substr(42));
+  // A 32-bit PE image whose header is where the runtime reads the fields a
+  // signer changes; the package stores both as zero, the rest as linked.
+  ASSERT_EQ(U32At(stub, kPeOffsetField), static_cast<uint32_t>(kPeHeaderOffset));
+  EXPECT_EQ(stub.substr(kPeHeaderOffset, 4), std::string("PE\0\0", 4));
+  EXPECT_EQ(U32At(stub, kPeHeaderOffset + 24) & 0xFFFF, 0x10Bu);
+  std::string expected = stub.substr(42);
+  ClearSigningFields(&expected[0], 42);
+  EXPECT_EQ(p.substr(42, stub.size() - 42), expected);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace tessel {
 void AddBuildCommand(CLI::App& app);
 void AddInspectCommand(CLI::App& app);
 void AddSimulateCommand(CLI::App& app);
+void AddSignCommand(CLI::App& app);
 
 struct BuildResult {
   bool ok = false;
@@ -29,6 +30,19 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
 // `tessel inspect`: the text or JSON dump; exit code 0 when the package reads
 // to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
 int InspectPackage(const std::string& package, bool json, bool verify, std::string* out);
+
+struct SignOptions {
+  std::string package, output;      // an empty output signs in place
+  std::string cert, key, pkcs12;    // --cert and --key, or --pkcs12
+  std::string pass, pass_file;      // the key's password, if it has one
+  std::string timestamp;            // RFC 3161 time-stamp authority URL
+};
+struct SignResult {
+  bool ok = false;
+  std::string message;  // the error, or the summary line
+};
+// `tessel sign`: on failure the output is as it was.
+SignResult SignPackage(const SignOptions& options);
 
 // Where `tessel` looks for its stub when --stub is not given, in order: the
 // installed one beside the tool (PREFIX/bin/tessel reads

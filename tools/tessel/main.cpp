@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   tessel::AddBuildCommand(app);
   tessel::AddInspectCommand(app);
   tessel::AddSimulateCommand(app);
+  tessel::AddSignCommand(app);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

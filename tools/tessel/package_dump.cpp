@@ -14,10 +14,12 @@
 #include "package/install_tail.h"
 #include "package/file_table.h"
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
 #include "package/settings.h"
 #include "package/strings.h"
+#include "codepage.h"
 
 namespace tessel {
 
@@ -68,6 +70,55 @@ bool IsDecimalText(const std::string& text) {
   return true;
 }
 
+// A size text the runtime can produce: its signed 32-bit decimal, so a file
+// of 2 GiB or more has a "-" text.
+bool IsSizeText(const std::string& text) {
+  if (!text.empty() && text[0] == '-') {
+    std::string digits = text.substr(1);
+    return IsDecimalText(digits) && digits != "0" && ParseSignedDecimal(digits) <= (int64_t{1} << 31);
+  }
+  return IsDecimalText(text) && ParseSignedDecimal(text) < (int64_t{1} << 31);
+}
+
+// The bytes a size text stands for, when it is the runtime's form of 2 GiB or more.
+void SetSize(Value& f, const std::string& size_text) {
+  f.Set("size", size_text);
+  if (IsSizeText(size_text) && size_text[0] == '-')
+    f.Set("size_bytes", (int64_t{1} << 32) + ParseSignedDecimal(size_text));
+}
+
+// Stored bytes as hex, "43 61 66 E9".
+std::string HexBytes(const std::string& bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : bytes) {
+    if (!out.empty()) out += ' ';
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+// Every string of the dump in `codepage` turned into UTF-8; a string that is
+// not plain ASCII keeps its stored bytes beside it, as "<key>_bytes".
+void DecodeTexts(Value& v, int codepage) {
+  Value decoded = v.type() == Value::Type::kArray ? Value::Array() : Value::Object();
+  for (const auto& m : v.Members()) {
+    Value child = m.second;
+    bool stored = child.type() == Value::Type::kString && !IsAscii(child.AsString());
+    std::string bytes = stored ? child.AsString() : std::string();
+    if (stored) child = Value(DecodeCodePage(codepage, bytes));
+    if (!child.IsScalar()) DecodeTexts(child, codepage);
+    if (v.type() == Value::Type::kArray) {
+      decoded.Push(child);
+    } else {
+      decoded.Set(m.first, child);
+      if (stored) decoded.Set(m.first + "_bytes", HexBytes(bytes));
+    }
+  }
+  v = decoded;
+}
+
 // zlib's own words for a header it refuses; the runtime's inflater then gives
 // no output and no message, unlike a data error further on.
 bool IsHeaderError(const char* msg) {
@@ -78,6 +129,14 @@ bool IsHeaderError(const char* msg) {
 }
 
 std::string N(int64_t v) { return DecimalText(v); }
+
+// "3 bytes"; from 2 GiB on with the size text that stands for it.
+std::string Bytes(uint64_t n) {
+  std::string text = N(static_cast<int64_t>(n)) + " bytes";
+  uint32_t low = static_cast<uint32_t>(n);
+  if (SizeText(low) != N(low)) text += " (size text " + SizeText(low) + ")";
+  return text;
+}
 
 // How one compressed block decodes, as the runtime would use it.
 struct BlockInfo {
@@ -92,18 +151,31 @@ struct BlockInfo {
 
 class Dumper {
  public:
-  Dumper(Stream& s, const DumpOptions& options)
-      : s_(s), options_(options), size_(s.Size() < 0 ? 0 : s.Size()) {}
+  // `s` is the package proper: a signed file up to its certificate table.
+  Dumper(Stream& s, const DumpOptions& options, int64_t file_size)
+      : s_(s), options_(options), size_(s.Size() < 0 ? 0 : s.Size()), file_size_(file_size) {}
 
   Value Run() {
-    doc_.Set("size", size_);
+    doc_.Set("size", file_size_);
+    if (file_size_ > size_) {
+      Value signature = Value::Object();
+      signature.Set("certificate_table", size_);
+      signature.Set("bytes", file_size_ - size_);
+      signature.Set("package_ends_at", size_);
+      doc_.Set("signature", signature);
+    }
     if (Header() && Settings()) {
       if (uninstaller_) {
         if (FileList()) Tail(false);
       } else if (FileTable() && DataArea()) {
         Tail(true);
       }
-      if (!stopped_ && pos_ < size_) {
+      if (!stopped_ && IsPadding()) {
+        Value padding = Value::Object();
+        padding.Set("offset", pos_);
+        padding.Set("bytes", size_ - pos_);
+        doc_.Set("padding", padding);
+      } else if (!stopped_ && pos_ < size_) {
         Value t = Value::Object();
         t.Set("offset", pos_);
         t.Set("bytes", size_ - pos_);
@@ -113,10 +185,21 @@ class Dumper {
     }
     doc_.Set("notes", notes_);
     doc_.Set("problems", problems_);
+    if (codepage_) DecodeTexts(doc_, codepage_);
     return doc_;
   }
 
  private:
+  // The zeros `tessel build` ends a package with, up to a multiple of 8; an
+  // uninstaller carries them on after its tail.
+  bool IsPadding() {
+    int64_t n = size_ - pos_;
+    if (n <= 0 || n >= kSignatureAlignment || (!uninstaller_ && size_ % kSignatureAlignment != 0)) return false;
+    char zeros[kSignatureAlignment] = {};
+    char bytes[kSignatureAlignment];
+    return ReadAt(pos_, bytes, n) && std::memcmp(bytes, zeros, static_cast<size_t>(n)) == 0;
+  }
+
   void Problem(int64_t at, const std::string& reason) {
     if (stopped_) return;
     Value p = Value::Object();
@@ -271,11 +354,13 @@ class Dumper {
       Problem(0, "the file is " + N(size_) + " bytes, too short for the header block (28 to 41)");
       return false;
     }
-    unsigned char h[42];
-    if (!ReadAt(0, h, 42)) {
+    unsigned char h[kCodePageRecordOffset + 4];
+    if (!ReadAt(0, h, size_ < kCodePageRecordOffset + 4 ? kCrcCoveredFrom : kCodePageRecordOffset + 4)) {
       Problem(0, "read error");
       return false;
     }
+    codepage_ = size_ < kCodePageRecordOffset + 4 ? 0 : RecordedCodePage(std::string(reinterpret_cast<char*>(h), sizeof h));
+    if (codepage_) doc_.Set("codepage", codepage_);
     if (h[0] != 'M' || h[1] != 'Z') Note(0, "no \"MZ\": not a Windows executable");
     uint32_t unpacked = h[28] | (h[29] << 8) | (h[30] << 16) | (static_cast<uint32_t>(h[31]) << 24);
     uninstaller_ = h[kUninstallerFlagOffset] != 0;
@@ -318,6 +403,9 @@ class Dumper {
     for (int64_t at = kCrcCoveredFrom; at < size_;) {
       int64_t got = s_.Read(piece.data(), std::min<int64_t>(kReadPiece, size_ - at));
       if (got <= 0) return kCrcError;
+      // As the runtime counts it: the fields a signer changes as zero.
+      if (at == kCrcCoveredFrom && got >= kSigningFieldsEnd - kCrcCoveredFrom)
+        ClearSigningFields(reinterpret_cast<char*>(piece.data()), kCrcCoveredFrom);
       running = Crc32Update(running, piece.data(), static_cast<size_t>(got));
       at += got;
     }
@@ -463,14 +551,14 @@ class Dumper {
       FileEntry e = ParseFileEntry(lines_[k]);
       Value f = Value::Object();
       f.Set("path", e.relative_path);
-      f.Set("size", e.size_text);
+      SetSize(f, e.size_text);
       f.Set("crc", e.crc_text);
       f.Set("block_length", e.block_length);
       f.Set("offset", pos_);
       std::string who = "entry " + N(static_cast<int64_t>(k)) + " (" + e.relative_path + ")";
       if (lines_[k].find('|') == std::string::npos)
         Note(pos_, who + ": no \"|\": empty path, nothing to install");
-      else if (!IsDecimalText(e.size_text))
+      else if (!IsSizeText(e.size_text))
         Note(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
       if (!IsCrcText(e.crc_text)) Note(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
       if (IsUnsafeRelativePath(e.relative_path)) Note(pos_, who + ": the path leaves the install folder");
@@ -490,8 +578,8 @@ class Dumper {
       if (options_.verify) {
         BlockInfo info = Block(pos_, e.block_length, false);
         std::string verdict = info.status;
-        if (verdict == "ok" && N(info.produced) != e.size_text)
-          verdict = "decodes to " + N(info.produced) + " bytes, the entry says " + e.size_text;
+        if (verdict == "ok" && SizeText(static_cast<uint32_t>(info.produced)) != e.size_text)
+          verdict = "decodes to " + Bytes(info.produced) + ", the entry says " + e.size_text;
         else if (verdict == "ok" && CrcText(info.crc) != e.crc_text)
           verdict = "decodes to CRC " + CrcText(info.crc) + ", the entry says " + e.crc_text;
         f.Set("verified", verdict);
@@ -500,8 +588,8 @@ class Dumper {
         unsigned char nb[4];
         if (ReadAt(pos_, nb, 4)) {
           uint32_t n = nb[0] | (nb[1] << 8) | (nb[2] << 16) | (static_cast<uint32_t>(nb[3]) << 24);
-          if (N(n) != e.size_text)
-            Note(pos_, who + ": the block decodes to " + N(n) + " bytes, the entry says " + e.size_text);
+          if (SizeText(n) != e.size_text)
+            Note(pos_, who + ": the block decodes to " + Bytes(n) + ", the entry says " + e.size_text);
         }
       }
       files.Push(f);
@@ -543,7 +631,7 @@ class Dumper {
       FileEntry e = ParseFileEntry(line);
       Value f = Value::Object();
       f.Set("path", e.relative_path);
-      f.Set("size", e.size_text);
+      SetSize(f, e.size_text);
       f.Set("crc", e.crc_text);
       entries.Push(f);
     }
@@ -709,6 +797,8 @@ class Dumper {
   bool stopped_ = false;
   bool ended_ = false;
   std::vector<std::string> lines_;
+  int64_t file_size_;
+  int codepage_ = 0;  // recorded by `tessel build`; 0: none
   Value doc_ = Value::Object();
   Value notes_ = Value::Array();
   Value problems_ = Value::Array();
@@ -717,7 +807,10 @@ class Dumper {
 }  // namespace
 
 Value DumpPackage(Stream& package, const DumpOptions& options) {
-  return Dumper(package, options).Run();
+  // The runtime reads a signed package only up to its certificate table.
+  int64_t size = package.Size() < 0 ? 0 : package.Size();
+  BoundedStream proper(package, 0, size >= kSigningFieldsEnd ? PackageEnd(package) : size);
+  return Dumper(proper, options, size).Run();
 }
 
 StreamPtr OpenHostFileForReading(const std::string& path, std::string* error) {

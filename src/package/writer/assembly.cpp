@@ -14,6 +14,7 @@
 
 #include "package/crc32.h"
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "package/strings.h"
 #include "package/uninstaller_image.h"
 #include "package/writer.h"
@@ -141,6 +142,31 @@ class FileStaging final : public Staging {
   std::FILE* f_;
 };
 
+uint32_t U32At(const std::string& b, int64_t at) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(b.data()) + at;
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// The stub's part of the package: the fields a signer changes start at zero,
+// so that a signed package reads as this one; the code page goes into the
+// reserved word. A stub that is a PE image must have its header where the
+// runtime looks for those fields.
+bool PrepareStub(std::string* start, uint16_t codepage, std::string* error) {
+  uint32_t pe = U32At(*start, kPeOffsetField);
+  if (pe != kPeHeaderOffset && pe < kPayloadOffset - 4 && start->compare(pe, 4, "PE\0\0", 4) == 0) {
+    *error = "the stub's PE header is at " + DecimalText(pe) + ", not at " + DecimalText(kPeHeaderOffset) +
+             " where the runtime finds its signature fields";
+    return false;
+  }
+  ClearSigningFields(&(*start)[0], 0);
+  if (codepage) {
+    (*start)[kCodePageRecordOffset] = static_cast<char>(codepage & 0xFF);
+    (*start)[kCodePageRecordOffset + 1] = static_cast<char>(codepage >> 8);
+    start->replace(kCodePageRecordOffset + 2, 2, kCodePageTag);
+  }
+  return true;
+}
+
 // Where the parts of a written package are, for the uninstaller image.
 struct Positions {
   size_t settings_end = 0;
@@ -168,6 +194,7 @@ bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, S
 
   std::string start = stub;
   start.resize(static_cast<size_t>(kPayloadOffset), '\0');
+  if (!PrepareStub(&start, recipe.codepage, error)) return false;
   bool written = out.Append(start) && out.Append(settings);
   if (positions) positions->settings_end = static_cast<size_t>(out.Written());
   written = written && out.Append(std::string(1, static_cast<char>(recipe.unused19)));
@@ -198,7 +225,12 @@ bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, S
     return false;
   }
   if (positions) positions->autorun = static_cast<size_t>(out.Written()) + autorun_in_tail;
-  if (!out.Append(tail) || !out.Append(recipe.trailing)) {
+  const uint64_t end = out.Written() + tail.size() + recipe.trailing.size();
+  std::string padding(
+      recipe.align_for_signing ? static_cast<size_t>((kSignatureAlignment - end % kSignatureAlignment) % kSignatureAlignment)
+                               : 0,
+      '\0');
+  if (!out.Append(tail) || !out.Append(recipe.trailing) || !out.Append(padding)) {
     *error = "write failed: " + ErrnoText();
     return false;
   }
