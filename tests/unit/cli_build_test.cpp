@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "commands.h"
 #include "manifest.h"
@@ -282,14 +283,19 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
 
   std::string cjk;  // 86 three-byte characters: 258 bytes as UTF-8, 172 in code page 936
   for (int i = 0; i < 86; ++i) cjk += "\xe4\xb8\xad";
+  std::string cjk_long;  // 128 characters: 256 bytes in code page 936
+  for (int i = 0; i < 128; ++i) cjk_long += "\xe4\xb8\xad";
   const struct {
     std::string manifest;
-    const char* says;
+    std::string says;
   } bad[] = {
-      {"codepage = 936\n[window]\ntitle = \"\xf0\x9f\x98\x80\"\n", "window.title: \"\xf0\x9f\x98\x80\" cannot be written in code page 936"},
+      {"codepage = 936\n[window]\ntitle = \"\xf0\x9f\x98\x80\"\n",
+       "window.title: \"\xf0\x9f\x98\x80\": the character \"\xf0\x9f\x98\x80\" (U+1F600) has no form in code page 936"},
       {"codepage = 1\n", "codepage: 1 is not a code page"},
       {"codepage = 70000\n", "codepage: 70000 is out of range"},
-      {"[window]\ntitle = \"" + cjk + "\"\n", "window.title: 258 bytes"},
+      {"codepage = 936\n[window]\ntitle = \"" + cjk_long + "\"\n", "window.title: 256 bytes"},
+      // Without a code page nothing but ASCII is stored: UTF-8 bytes would show as other characters.
+      {"[window]\ntitle = \"" + cjk + "\"\n", "is not plain ASCII"},
   };
   for (const auto& c : bad) {
     PutHostFile(dir / "bad.toml", c.manifest);
@@ -302,6 +308,68 @@ TEST(CliBuild, CodePageTurnsTextsIntoTheRuntimesBytes) {
   }
   PutHostFile(dir / "ok.toml", "codepage = 936\n[window]\ntitle = \"" + cjk + "\"\n[install]\nfolder = 'App'\n");
   EXPECT_EQ(LoadManifest((dir / "ok.toml").string()).recipe.title.size(), 172u);
+}
+
+// Names and texts beyond ASCII: stored in the manifest's code page, refused
+// without one (with the code page to set) and when a character has no form
+// in it (naming the item and the character).
+TEST(CliBuild, NonAsciiNamesGoIntoTheCodePageOrAreRefused) {
+  const struct {
+    const char* name;
+    std::string top;       // the manifest's first lines
+    std::string file;      // a file name in the source folder, UTF-8
+    std::string stored;    // its stored bytes, or
+    std::string refused;   // the parts of the error
+  } cases[] = {
+      {"western", "codepage = 1252\n", "Caf\xc3\xa9 \xc3\x9cn\xc3\xaf" "code.txt", "Caf\xe9 \xdcn\xef" "code.txt", ""},
+      {"traditional chinese", "codepage = 950\n", "\xe8\xaa\xaa\xe6\x98\x8e.txt", "\xbb\xa1\xa9\xfa.txt", ""},
+      {"unrepresentable", "codepage = 1252\n", "\xe4\xb8\xad.txt", "",
+       "files.source: " "|/\xe4\xb8\xad.txt: \"\xe4\xb8\xad.txt\": the character \"\xe4\xb8\xad\" (U+4E2D) has no form in code page 1252"},
+      {"western without code page", "", "Caf\xc3\xa9.txt", "",
+       "files.source: |Caf\xc3\xa9.txt\" is not plain ASCII|codepage = 1252 for Western European"},
+      {"chinese without code page", "", "\xe8\xaa\xaa\xe6\x98\x8e.txt", "",
+       "is not plain ASCII|codepage = 936 for Simplified Chinese or 950 for Traditional Chinese"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PutHostFile(dir / "p" / c.file, "x");
+    PutHostFile(dir / "m.toml", c.top + "[install]\nfolder = 'C:\\X\\'\n[files]\nsource = \"p\"\n");
+    try {
+      Manifest m = LoadManifest((dir / "m.toml").string());
+      ASSERT_EQ(m.recipe.files.size(), 1u);
+      EXPECT_EQ(m.recipe.files[0].relative_path, c.stored);
+      EXPECT_TRUE(c.refused.empty());
+    } catch (const ManifestError& e) {
+      ASSERT_FALSE(c.refused.empty()) << e.what();
+      std::stringstream parts(c.refused);
+      for (std::string part; std::getline(parts, part, '|');)
+        EXPECT_NE(std::string(e.what()).find(part), std::string::npos) << part << "\n" << e.what();
+    }
+  }
+}
+
+// The code page goes into the package where the runtime never reads, and
+// `inspect` shows each text decoded with its stored bytes beside it.
+TEST(CliBuild, PackageRecordsItsCodePageForTheTools) {
+  TempDir dir;
+  PutHostFile(dir / "p/Caf\xc3\xa9.txt", "x");
+  PutHostFile(dir / "m.toml", "codepage = 1252\n[window]\ntitle = \"\xc3\x9c" "ber 1.0\"\n[install]\nfolder = 'C:\\X\\'\n"
+              "[files]\nsource = \"p\"\n");
+  fs::path out = dir / "cp.exe";
+  BuildResult r = BuildPackage((dir / "m.toml").string(), out.string(), FakeStub(dir).string());
+  ASSERT_TRUE(r.ok) << r.message;
+  std::string bytes = HostFileBytes(out);
+  EXPECT_EQ(bytes.substr(kCodePageRecordOffset, 4), std::string("\xe4\x04" "cp", 4));  // 1252
+  Value doc = Dump(out);
+  EXPECT_EQ(At(doc, "codepage").AsInt(), 1252);
+  EXPECT_EQ(At(Item(doc, 15), "value").AsString(), "\xc3\x9c" "ber 1.0");
+  EXPECT_EQ(At(Item(doc, 15), "value_bytes").AsString(), "DC 62 65 72 20 31 2E 30");
+  EXPECT_EQ(At(At(doc, "files")[0], "path").AsString(), "Caf\xc3\xa9.txt");
+  EXPECT_EQ(At(At(doc, "files")[0], "path_bytes").AsString(), "43 61 66 E9 2E 74 78 74");
+  std::string json;
+  EXPECT_EQ(InspectPackage(out.string(), true, false, &json), 0);
+  EXPECT_NE(json.find("\"path\": \"Caf\xc3\xa9.txt\""), std::string::npos) << json;
 }
 
 // File table paths live in a block, not in a stored string: no 255-byte limit.

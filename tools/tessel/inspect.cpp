@@ -21,7 +21,7 @@ int InspectPackage(const std::string& package, bool json, bool verify, std::stri
   doc.Set("package", package);
   Value dump = DumpPackage(*file, options);
   for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
-  *out = json ? RenderJson(doc) : RenderText(doc);
+  *out = json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc);
   const Value* problems = doc.Find("problems");
   return problems && problems->Size() ? 1 : 0;
 }

@@ -26,7 +26,7 @@ Value& Value::Push(Value v) {
 
 namespace {
 
-std::string JsonString(const std::string& s) {
+std::string JsonString(const std::string& s, bool utf8 = false) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
@@ -40,7 +40,7 @@ std::string JsonString(const std::string& s) {
           char buf[8];
           std::snprintf(buf, sizeof buf, "\\u%04x", c);
           out += buf;
-        } else if (c < 0x80) {
+        } else if (c < 0x80 || utf8) {
           out.push_back(static_cast<char>(c));
         } else {  // the same code point, as UTF-8
           out.push_back(static_cast<char>(0xC0 | (c >> 6)));
@@ -51,19 +51,19 @@ std::string JsonString(const std::string& s) {
   return out + "\"";
 }
 
-std::string Scalar(const Value& v, bool json, size_t limit) {
+std::string Scalar(const Value& v, bool json, size_t limit, bool utf8 = false) {
   switch (v.type()) {
     case Value::Type::kNull: return "null";
     case Value::Type::kBool: return v.AsBool() ? "true" : "false";
     case Value::Type::kInt: return std::to_string(v.AsInt());
-    case Value::Type::kString: return json ? JsonString(v.AsString()) : QuoteText(v.AsString(), limit);
+    case Value::Type::kString: return json ? JsonString(v.AsString(), utf8) : QuoteText(v.AsString(), limit);
     default: return json ? (v.type() == Value::Type::kArray ? "[]" : "{}") : "";
   }
 }
 
-void Json(const Value& v, int depth, std::string& out) {
+void Json(const Value& v, int depth, std::string& out, bool utf8) {
   if (v.IsScalar() || v.Size() == 0) {
-    out += Scalar(v, true, SIZE_MAX);
+    out += Scalar(v, true, SIZE_MAX, utf8);
     return;
   }
   bool object = v.type() == Value::Type::kObject;
@@ -72,7 +72,7 @@ void Json(const Value& v, int depth, std::string& out) {
   for (size_t i = 0; i < v.Size(); ++i) {
     out += pad;
     if (object) out += JsonString(v.Members()[i].first) + ": ";
-    Json(v[i], depth + 1, out);
+    Json(v[i], depth + 1, out, utf8);
     out += i + 1 < v.Size() ? ",\n" : "\n";
   }
   out += std::string(2 * depth, ' ') + (object ? "}" : "]");
@@ -148,9 +148,9 @@ std::string QuoteText(const std::string& text, size_t limit) {
   return out;
 }
 
-std::string RenderJson(const Value& v) {
+std::string RenderJson(const Value& v, bool utf8) {
   std::string out;
-  Json(v, 0, out);
+  Json(v, 0, out, utf8);
   return out + "\n";
 }
 

@@ -48,8 +48,9 @@ class Value {
 };
 
 // Package strings are 8-bit text in the author's code page: JSON carries them
-// byte for byte, each byte from 0x80 on as the code point of the same number.
-std::string RenderJson(const Value& v);
+// byte for byte, each byte from 0x80 on as the code point of the same number;
+// with `utf8`, the strings are UTF-8 already (decoded by the package's code page).
+std::string RenderJson(const Value& v, bool utf8 = false);
 // YAML-like: nested objects indent, an object whose members are all scalars
 // is one line `{key: value, ...}`, long strings are cut with their length.
 std::string RenderText(const Value& v);

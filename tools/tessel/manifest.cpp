@@ -1,6 +1,5 @@
 #include "manifest.h"
 
-#include <iconv.h>
 #include <toml++/toml.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <vector>
 
+#include "codepage.h"
 #include "package/colours.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
@@ -55,7 +55,7 @@ struct Target {
 struct Context {
   std::string name;
   fs::path base;
-  int codepage = 0;  // 0: texts are stored as written (UTF-8)
+  int codepage = 0;  // 0: none given, so texts must be plain ASCII
   std::vector<Target>* targets = nullptr;
 
   [[noreturn]] void Fail(const toml::source_region& at, const std::string& field,
@@ -69,26 +69,22 @@ struct Context {
   }
 
   // The manifest's UTF-8 in the package's code page: the runtime shows every
-  // text through the system's ANSI code page. Returns false when a character
-  // has no form there.
-  bool Encode(const std::string& utf8, std::string* out) const {
-    if (!codepage) {
+  // text and makes every name through the system's ANSI code page. Plain
+  // ASCII reads the same in all of them; anything else needs `codepage`, and
+  // each of its characters a form there. False with the reason.
+  bool Encode(const std::string& utf8, std::string* out, std::string* why,
+              const std::string& named = "") const {
+    if (IsAscii(utf8)) {
       *out = utf8;
       return true;
     }
-    iconv_t cd = iconv_open(("CP" + std::to_string(codepage)).c_str(), "UTF-8");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    std::string in = utf8;
-    out->assign(in.size() * 4 + 4, '\0');
-    char* src = &in[0];
-    size_t src_left = in.size();
-    char* dst = &(*out)[0];
-    size_t dst_left = out->size();
-    bool ok = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) &&
-              iconv(cd, nullptr, nullptr, &dst, &dst_left) != static_cast<size_t>(-1);
-    iconv_close(cd);
-    out->resize(out->size() - dst_left);
-    return ok;
+    Encoded e = codepage ? EncodeCodePage(codepage, utf8) : Encoded{};
+    if (e.ok) {
+      *out = e.bytes;
+      return true;
+    }
+    *why = EncodeFailure(codepage, utf8, e, named);
+    return false;
   }
 };
 
@@ -123,9 +119,8 @@ class Section {
     const toml::node* n = Get(key);
     if (!n) return std::nullopt;
     if (!n->is_string()) WrongType(key, "a string");
-    std::string s;
-    if (!cx_.Encode(n->as_string()->get(), &s))
-      Fail(key, Quoted(n->as_string()->get()) + " cannot be written in code page " + std::to_string(cx_.codepage));
+    std::string s, why;
+    if (!cx_.Encode(n->as_string()->get(), &s, &why)) Fail(key, why);
     if (limited && s.size() > kMaxString)
       Fail(key, std::to_string(s.size()) + " bytes, more than the 255 a stored string holds");
     return s;
@@ -353,9 +348,9 @@ void WalkFolder(const Context& cx, const std::string& field, const fs::path& roo
     uintmax_t size = fs::file_size(p, ec);
     if (ec) cx.Fail(field, p.string() + ": " + ec.message());
     if (size > kMaxFileSize) cx.Fail(field, p.string() + ": more than 4294967295 bytes, the largest file a package holds");
-    std::string rel;
-    if (!cx.Encode(p.lexically_relative(root).generic_string(), &rel))  // a link's own name, not its target's
-      cx.Fail(field, p.string() + ": the name cannot be written in code page " + std::to_string(cx.codepage));
+    std::string rel, why;
+    if (!cx.Encode(p.lexically_relative(root).generic_string(), &rel, &why))  // a link's own name, not its target's
+      cx.Fail(field, p.string() + ": " + why);
     std::replace(rel.begin(), rel.end(), '/', '\\');
     PackageFile f;
     f.relative_path = rel;
@@ -479,12 +474,16 @@ void ReadInstall(Section s, SettingsBlock& recipe) {
   if (s.Has("licence") && s.Has("licence_text")) s.Fail("licence_text", "give either licence (a file) or licence_text, not both");
   if (auto l = s.Text("licence")) {
     recipe.licence_flag = 1;
-    recipe.licence = ReadWholeFile(s.cx(), s.Field("licence"), HostPath(s.cx(), *l));
+    fs::path file = HostPath(s.cx(), *l);
+    std::string why;
+    if (!s.cx().Encode(ReadWholeFile(s.cx(), s.Field("licence"), file), &recipe.licence, &why,
+                       file.string() + " (the licence text)"))
+      s.Fail("licence", why);
   }
   if (auto l = s.Text("licence_text")) {
     recipe.licence_flag = 1;
-    if (!s.cx().Encode(*l, &recipe.licence))
-      s.Fail("licence_text", "cannot be written in code page " + std::to_string(s.cx().codepage));
+    std::string why;
+    if (!s.cx().Encode(*l, &recipe.licence, &why, "the licence text")) s.Fail("licence_text", why);
   }
   recipe.registry_import = s.Flag("import_registry", 0);
   recipe.integrity_flag = s.Flag("check_crc", 1);
@@ -600,9 +599,8 @@ void ReadTail(Section& top, InstallTail& tail) {
       if (!n.is_string()) s.cx().Fail(n.source(), field, "expected a string, found " + TypeName(n));
       toml::table fake;
       Section check(s.cx(), fake, s.Field("files"));
-      std::string path;
-      if (!s.cx().Encode(n.as_string()->get(), &path))
-        s.cx().Fail(n.source(), field, "cannot be written in code page " + std::to_string(s.cx().codepage));
+      std::string path, why;
+      if (!s.cx().Encode(n.as_string()->get(), &path, &why)) s.cx().Fail(n.source(), field, why);
       try {
         path = PackagePath(check, std::to_string(i), path, true);
       } catch (const ManifestError& e) {
@@ -733,14 +731,15 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
     throw ManifestError(path, "", "the manifest is empty: it needs at least [install] folder and the files to pack");
 
   Manifest m;
+  m.recipe.align_for_signing = true;
   std::vector<Target> targets;
   cx.targets = &targets;
   Section top(cx, root, "");
   if (auto cp = top.Integer("codepage", 0, 65535)) {
     cx.codepage = static_cast<int>(*cp);
-    std::string probe;
-    if (cx.codepage && !cx.Encode("A", &probe))
+    if (cx.codepage && !EncodeCodePage(cx.codepage, "A").ok)
       top.Fail("codepage", std::to_string(cx.codepage) + " is not a code page this machine converts to");
+    m.recipe.codepage = static_cast<uint16_t>(cx.codepage);
   }
   std::optional<std::string> output = top.Text("output");
   if (!output_override.empty())

@@ -14,7 +14,9 @@
 
 #include "app/app.h"
 #include "app/load_package.h"
+#include "codepage.h"
 #include "commands.h"
+#include "package/layout.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
 
@@ -116,6 +118,11 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     *out = "cannot open " + options.package + "\n";
     return 2;
   }
+  std::string first_bytes(static_cast<size_t>(kCodePageRecordOffset + 4), '\0');
+  in.read(&first_bytes[0], static_cast<std::streamsize>(first_bytes.size()));
+  first_bytes.resize(static_cast<size_t>(in.gcount()));
+  in.clear();
+  in.seekg(0);
 
   MachineFolder folder;
   std::string error;
@@ -171,6 +178,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   std::string command_line;
   for (const std::string& s : options.switches) command_line += " " + s;
   *out += "== " + own_path + command_line + "\n";
+  const size_t machine_part = out->size();
   *out += "== log view\n" + Indented(sim.ui().LogText());
   *out += "== title bar\n  " + sim.ui().GetText(Control::kMainWindow) + "\n";
   for (const SimMessageBox& box : sim.ui().MessageBoxes())
@@ -190,6 +198,10 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   } else {
     *out += "== the process is still running, waiting for the user\n";
   }
+  // What the machine shows is in its ANSI code page: the one the package was
+  // built for, as a Windows set to it would show it.
+  if (int codepage = RecordedCodePage(first_bytes))
+    out->replace(machine_part, std::string::npos, DecodeCodePage(codepage, out->substr(machine_part)));
   return 0;
 }
 
