@@ -146,6 +146,7 @@ TEST_F(CliSign, RefusalsLeaveTheOutputAsItWas) {
   // A package whose end a signer would pad: made without the alignment.
   std::string odd = unsigned_ + std::string(3, '\0');
   PutHostFile(Path("odd.exe"), odd);
+  PutHostFile(Path("uninstall.exe"), Uninstaller(unsigned_));
   const struct {
     const char* name;
     void (*change)(SignOptions&, CliSign&);
@@ -157,6 +158,7 @@ TEST_F(CliSign, RefusalsLeaveTheOutputAsItWas) {
       {"no key", [](SignOptions& o, CliSign&) { o.key.clear(); }, "give --cert and --key"},
       {"not aligned", [](SignOptions& o, CliSign& t) { o.package = t.Path("odd.exe"); }, "multiple of 8"},
       {"not a package", [](SignOptions& o, CliSign& t) { o.package = t.Path("cert.pem"); }, "not a Tessel package"},
+      {"uninstaller", [](SignOptions& o, CliSign& t) { o.package = t.Path("uninstall.exe"); }, "an uninstaller"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

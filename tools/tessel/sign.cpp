@@ -80,6 +80,11 @@ bool CheckSignable(const std::string& path, const std::string& file, std::string
              ", or shorter than the payload offset)";
     return false;
   }
+  if (file[kUninstallerFlagOffset] != 0) {
+    *error = path + ": an uninstaller; the package writes its own, unsigned, at every install and would "
+                    "replace a signed one (sign the package)";
+    return false;
+  }
   MemoryStream s(file);
   if (PackageEnd(s) != static_cast<int64_t>(file.size())) return true;  // signed: a new signature replaces it
   if (file.size() % kSignatureAlignment != 0 || U32At(file, kPeChecksumOffset) != 0 ||
@@ -277,8 +282,7 @@ SignResult SignPackage(const SignOptions& o) {
 void AddSignCommand(CLI::App& app) {
   auto options = std::make_shared<SignOptions>();
   CLI::App* cmd = app.add_subcommand("sign", "Sign a package or uninstaller with osslsigncode (Authenticode)");
-  cmd->add_option("package", options->package, "the package (or an uninstaller from `tessel uninstaller`)")
-      ->required();
+  cmd->add_option("package", options->package, "the package (from tessel build)")->required();
   cmd->add_option("--cert", options->cert, "the signing certificate (PEM or DER), with --key");
   cmd->add_option("--key", options->key, "its private key (PEM or DER)");
   cmd->add_option("--pkcs12", options->pkcs12, "certificate and key in one PKCS#12 file (.p12, .pfx)");
