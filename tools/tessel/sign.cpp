@@ -281,7 +281,7 @@ SignResult SignPackage(const SignOptions& o) {
 
 void AddSignCommand(CLI::App& app) {
   auto options = std::make_shared<SignOptions>();
-  CLI::App* cmd = app.add_subcommand("sign", "Sign a package or uninstaller with osslsigncode (Authenticode)");
+  CLI::App* cmd = app.add_subcommand("sign", "Sign a package with osslsigncode (Authenticode) and check it");
   cmd->add_option("package", options->package, "the package (from tessel build)")->required();
   cmd->add_option("--cert", options->cert, "the signing certificate (PEM or DER), with --key");
   cmd->add_option("--key", options->key, "its private key (PEM or DER)");
