@@ -163,6 +163,8 @@ class Dumper {
       signature.Set("bytes", file_size_ - size_);
       signature.Set("package_ends_at", size_);
       doc_.Set("signature", signature);
+    } else {
+      doc_.Set("signature", "none");
     }
     if (Header() && Settings()) {
       if (uninstaller_) {
