@@ -536,6 +536,16 @@ TEST(CliBuild, RefusesWhatWouldHarmTheUsersMachine) {
       {"folder verb", folder + "[folder_verb]\nverb = \"v\"\nprogram = 'docs'\n", "folder_verb.program", "not a file"},
       {"file type", folder + "[file_type]\nextension = \".acm\"\nprogram = \"a.exe\"\n", "file_type.program", "not a file"},
       {"external type", folder + "[autorun]\nprogram = \"a.exe\"\nexternal = 1\n", "autorun.external", "expected true or false"},
+      // What the uninstall deletes with everything below it.
+      {"system verb", folder + "[exe_verb]\nverb = \" Open \"\nprogram = \"readme.txt\"\n", "exe_verb.verb", "verb of the system's own"},
+      {"system folder verb", folder + "[folder_verb]\nverb = \"explore\"\nprogram = \"readme.txt\"\n", "folder_verb.verb", "system's own"},
+      {"system file type", folder + "[file_type]\nextension = \".TXT\"\nprogram = \"readme.txt\"\n", "file_type.extension", "a file type Windows keeps"},
+      {"top key", folder + "[[remove_key]]\nroot = \"HKCU\"\nkey = 'Software'\n", "remove_key[0].key", "top key"},
+      {"shared key", folder + "[[remove_key]]\nroot = \"HKLM\"\nkey = 'SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\\'\n", "remove_key[0].key", "other programs share"},
+      {"user hive", folder + "[[remove_key]]\nroot = \"HKU\"\nkey = '.DEFAULT\\Software'\n", "remove_key[0].key", "whole hive"},
+      {"system class", folder + "[[remove_key]]\nroot = \"HKCR\"\nkey = 'exefile\\shell'\n", "remove_key[0].key", "Windows keeps"},
+      {"system class verb", folder + "[[remove_key]]\nroot = 3\nkey = 'txtfile\\shell\\open'\n", "remove_key[0].key", "Windows keeps"},
+      {"system extension", folder + "[[remove_key]]\nroot = 3\nkey = '.exe\\ShellNew'\n", "remove_key[0].key", "Windows keeps"},
   };
   for (const BadCase& c : cases) ExpectRefused(c);
 
@@ -551,6 +561,10 @@ TEST(CliBuild, RefusesWhatWouldHarmTheUsersMachine) {
       folder + "[run_after]\nprogram = \"notepad.exe\"\nexternal = true\n[register]\nfiles = ['sys.dll']\nexternal = true\n"
                "[group]\nmenu = 1\nname = \"G\"\n[[group.shortcut]]\nname = \"n\"\ntarget = 'notepad.exe'\nexternal = true\n",
       folder + "[autorun]\nprogram = \" readme.txt \"\nexternal = false\n",
+      folder + "[exe_verb]\nverb = \"Open with Acme\"\nprogram = \"readme.txt\"\n[file_type]\nextension = \".acme\"\n"
+               "program = \"readme.txt\"\n[[remove_key]]\nroot = \"HKCU\"\nkey = 'Software\\Acme'\n[[remove_key]]\nroot = 3\n"
+               "key = 'CLSID\\{0BA3A3B8-4B4C-4C0B-9D63-8A5A3C1E0001}'\n[[remove_key]]\nroot = 3\nkey = 'exefile\\shell\\Open with Acme'\n",
+      folder + "[[remove_key]]\nroot = 7\nkey = '  '\n[[remove_key]]\nroot = \"HKU\"\nkey = '.DEFAULT\\Software\\Acme'\n",
   };
   for (const std::string& manifest : good) {
     SCOPED_TRACE(manifest);

@@ -569,11 +569,68 @@ ProgramRecord ReadProgram(Section s) {
   return r;
 }
 
+// What the uninstall deletes with everything below it must be the package's
+// own: a verb, file type or key that Windows or other programs keep would go
+// too.
+const std::set<std::string> kSystemVerbs = {"open",    "opennew", "edit",      "print",      "printto",
+                                            "explore", "find",    "runas",     "runasuser",  "openas",
+                                            "play",    "preview", "properties"};
+const std::set<std::string> kSystemExtensions = {
+    ".exe", ".com", ".bat", ".cmd", ".pif", ".scr", ".lnk", ".url", ".dll", ".sys", ".drv", ".ocx",
+    ".cpl", ".msi", ".msp", ".msc", ".reg", ".inf", ".ini", ".vbs", ".vbe", ".js",  ".jse", ".wsf",
+    ".wsh", ".hta", ".txt", ".log", ".htm", ".html", ".xml", ".zip", ".cab"};
+// Keys other programs share, below HKCU and HKLM.
+const std::set<std::string> kSharedKeys = {
+    "software\\microsoft", "software\\classes", "software\\policies", "software\\wow6432node",
+    "software\\microsoft\\windows", "software\\microsoft\\windows nt",
+    "software\\microsoft\\windows\\currentversion", "software\\microsoft\\windows nt\\currentversion",
+    "software\\microsoft\\windows\\currentversion\\run", "software\\microsoft\\windows\\currentversion\\runonce",
+    "software\\microsoft\\windows\\currentversion\\uninstall",
+    "software\\microsoft\\windows\\currentversion\\app paths",
+    "software\\microsoft\\windows\\currentversion\\explorer", "system\\currentcontrolset",
+    "system\\currentcontrolset\\control", "system\\currentcontrolset\\services"};
+// Classes below HKCR whose verbs and handlers every file, folder or program uses.
+const std::set<std::string> kSharedClasses = {"*", "allfilesystemobjects", "folder", "directory", "drive",
+                                              "exefile", "dllfile", "lnkfile", "batfile", "cmdfile",
+                                              "comfile", "txtfile", "regfile", "htmlfile", "inifile"};
+
+void CheckOwnVerb(Section& s, const std::string& verb) {
+  if (kSystemVerbs.count(LowerAscii(Trim(verb))))
+    s.Fail("verb", Quoted(verb) + " is a verb of the system's own, which the uninstall would delete "
+                   "with its command; give the verb a name of its own");
+}
+
+void CheckOwnKey(Section& s, uint8_t root, const std::string& key) {
+  std::vector<std::string> parts;
+  std::stringstream ss(LowerAscii(Trim(key)));
+  for (std::string part; std::getline(ss, part, '\\');)
+    if (!part.empty()) parts.push_back(part);
+  if (parts.empty()) return;  // the uninstall deletes nothing for a blank path
+  std::string joined;
+  for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + part;
+  auto fail = [&](const std::string& why) {
+    s.Fail("key", Quoted(key) + " " + why + ": the uninstall deletes it with every subkey; name the program's own key");
+  };
+  if (root == kRootUsers && parts.size() < 3) fail("is a user's whole hive or one of its top keys");
+  if (parts.size() < 2) fail("is a top key that other programs share");
+  if (root == kRootClassesRoot) {
+    bool system_class = kSharedClasses.count(parts[0]) || kSystemExtensions.count(parts[0]) ||
+                        (parts[0].size() > 4 && parts[0].compare(parts[0].size() - 4, 4, "file") == 0 &&
+                         kSystemExtensions.count("." + parts[0].substr(0, parts[0].size() - 4)));
+    // Below such a class only a verb of the package's own may go.
+    bool shared_part = parts.size() == 2 || (parts.size() == 3 && (parts[1] == "shellex" || kSystemVerbs.count(parts[2])));
+    if (system_class && shared_part) fail("belongs to a file type or class that Windows keeps");
+  } else if (kSharedKeys.count(joined)) {
+    fail("is a key that other programs share");
+  }
+}
+
 VerbRecord ReadVerb(Section s, bool exe) {
   VerbRecord r;
   r.present = true;
   r.verb = s.RequiredString("verb");
   if (r.verb.find('\\') != std::string::npos) s.Fail("verb", Quoted(r.verb) + " holds a \"\\\": it names one registry key");
+  CheckOwnVerb(s, r.verb);
   if (exe) r.exe_only = s.Flag("exe_only", 0);
   if (auto a = s.String("argument")) {
     r.has_argument = true;
@@ -624,6 +681,9 @@ void ReadTail(Section& top, InstallTail& tail) {
     const std::string& ext = tail.file_type.extension;
     if (ext[0] != '.' || ext.size() < 2 || ext.find_first_of("\\/ ") != std::string::npos)
       s.Fail("extension", Quoted(ext) + " is not an extension like \".txt\"");
+    if (kSystemExtensions.count(LowerAscii(Trim(ext))))
+      s.Fail("extension", Quoted(ext) + " is a file type Windows keeps; the uninstall would delete its keys "
+                          "whatever they held before; claim an extension of your own");
     tail.file_type.description = s.String("description").value_or("");
     tail.file_type.program = RequiredPackagePath(s, "program");
     s.NoteTarget("program", tail.file_type.program, false);
@@ -640,6 +700,7 @@ void ReadTail(Section& top, InstallTail& tail) {
     auto key = keys[i].String("key");
     if (!key) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("key"), "missing");
     r.key_path = *key;
+    CheckOwnKey(keys[i], r.root, r.key_path);
     keys[i].Done();
   }
 
