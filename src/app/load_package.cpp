@@ -2,6 +2,7 @@
 
 #include "app/integrity.h"
 #include "installer/run_texts.h"
+#include "installer/uninstall_key.h"
 #include "package/blocks.h"
 #include "package/colours.h"
 #include "package/layout.h"
@@ -101,7 +102,9 @@ void ResolveInstallFolder(App& app) {
   std::string folder = ui.GetText(Control::kFolderEdit);
   bool without_drive = folder.size() >= 3 && folder[1] != ':';
 
-  if (app.settings.default_folder_flag != 1 || without_drive) {
+  // Only 0 asks for the Program Files folder: any value but 0 and 1 means
+  // neither, and leads to the fallback.
+  if (app.settings.default_folder_flag == 0 || without_drive) {
     RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kProgramFilesKey);
     if (key) {
       std::string value;
@@ -114,7 +117,7 @@ void ResolveInstallFolder(App& app) {
     }
   }
 
-  if (!app.settings.app_name.empty()) {
+  if (!app.settings.app_name.empty() && IsOneKeyName(app.settings.app_name)) {
     RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kUninstallKey + app.settings.app_name);
     if (key) {
       std::string value;

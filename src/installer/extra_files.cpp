@@ -1,5 +1,7 @@
 #include "installer/extra_files.h"
 
+#include "installer/run_texts.h"
+#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
 #include "uninstaller/removal.h"
@@ -9,7 +11,9 @@ namespace tessel {
 void RemoveExtraFiles(App& app) {
   for (int i = 0; i < 3; ++i) {
     FileRemovalRecord r = ReadFileRemovalRecord(*app.package);
-    if (r.present && !Trim(r.name).empty()) DeleteExtraFile(app, r.base, r.name);
+    // Plain names inside the base folder only: "..\boot.ini" is not the package's.
+    if (r.present && !Trim(r.name).empty() && !SkipUnsafePath(app, kUnsafeDelete, r.name))
+      DeleteExtraFile(app, r.base, r.name);
   }
 }
 

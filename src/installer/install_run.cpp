@@ -10,6 +10,7 @@
 #include "installer/run_texts.h"
 #include "installer/shell_verbs.h"
 #include "installer/shortcuts.h"
+#include "installer/tail_step.h"
 #include "installer/uninstall_key.h"
 #include "installer/uninstaller_writer.h"
 #include "package/crc32.h"
@@ -33,10 +34,7 @@ static_assert(kLockedCount <= RunGuard::kMaxLocked, "RunGuard keeps the state of
 // process has ended meanwhile. The CRC reads let window messages run, so the
 // package is put back at the block right before it is used.
 bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
-  if (IsUnsafeRelativePath(entry.relative_path)) {
-    LogLine(app, kUnsafeExtract, entry.relative_path);
-    return true;
-  }
+  if (SkipUnsafePath(app, kUnsafeExtract, entry.relative_path)) return true;
   std::string target = app.platform.ui.GetText(Control::kFolderEdit) + entry.relative_path;
   if (!MakeFolderChain(app, FolderPart(target))) return false;
 

@@ -37,8 +37,22 @@ std::string LinkPath(const std::string& folder, const std::string& name) {
   return path;
 }
 
-void DeleteIfFile(Files& files, const std::string& path) {
-  if (files.FileExists(path)) files.DeleteFile(path);
+// Deletes `name`.lnk in `folder` when it is a file and sets *path to it.
+// False, with the skip line and nothing deleted, when the name leaves the
+// folder.
+bool DeleteLink(App& app, const std::string& folder, const std::string& name, std::string* path) {
+  if (SkipUnsafePath(app, kUnsafeDelete, name)) return false;
+  *path = LinkPath(folder, name);
+  Files& files = app.platform.files;
+  if (files.FileExists(*path)) files.DeleteFile(*path);
+  return true;
+}
+
+// `link` in `folder`. A name may hold sub-folders of the folder, never a way
+// out of it: such a link is skipped with its line.
+void PlaceLink(App& app, const std::string& folder, const ShortcutRecord& link, const ShortcutTexts& texts) {
+  if (SkipUnsafePath(app, kUnsafeLink, link.name)) return;
+  PlaceShortcut(app, LinkPath(folder, link.name), InstallFolder(app) + link.target, texts);
 }
 
 }  // namespace
@@ -66,18 +80,17 @@ void PlaceDesktopShortcut(App& app) {
   if (!record.present) return;
   TailRecordEnd record_end(app);
   std::string desktop = SpecialFolderPath(app, kDesktopFolder);
-  std::string file = desktop + "\\" + record.shortcut.name + kLinkExtension;
   // Without a desktop the path would name the root of the current drive.
   if (desktop.empty()) {
-    LogLine(app, "", file, kFailed);
+    LogLine(app, "", LinkPath(desktop, record.shortcut.name), kFailed);
     return;
   }
-  PlaceShortcut(app, file, InstallFolder(app) + record.shortcut.target, kDesktopShortcutTexts);
+  PlaceLink(app, desktop, record.shortcut, kDesktopShortcutTexts);
 }
 
 bool PlaceProgramGroup(App& app) {
   GroupRecord record = ReadGroupRecord(*app.package);
-  if (!IsGroupKind(record.kind)) return true;
+  if (!IsGroupKind(record.kind) || SkipUnsafePath(app, kUnsafeLink, record.name)) return true;
   TailRecordEnd record_end(app);
   std::string menu = SpecialFolderPath(app, record.kind == kGroupPrograms ? kProgramsFolder : kStartMenuFolder);
   bool known = !menu.empty();
@@ -95,8 +108,7 @@ bool PlaceProgramGroup(App& app) {
   }
   LogLine(app, kGroupLine, record.name);
   for (const ShortcutRecord& link : record.shortcuts) {
-    PlaceShortcut(app, group + "\\" + link.name + kLinkExtension, InstallFolder(app) + link.target,
-                  kGroupShortcutTexts);
+    PlaceLink(app, group, link, kGroupShortcutTexts);
     if (app.Ended()) return false;
   }
   return true;
@@ -104,26 +116,23 @@ bool PlaceProgramGroup(App& app) {
 
 void RemoveDesktopShortcut(App& app) {
   DesktopRecord desktop = ReadDesktopRecord(*app.package);
-  if (!desktop.present) return;
-  DeleteIfFile(app.platform.files,
-               LinkPath(SpecialFolderPath(app, kDesktopFolder), desktop.shortcut.name));
-  app.Log(kDesktopRemoved);
+  std::string path;
+  if (desktop.present && DeleteLink(app, SpecialFolderPath(app, kDesktopFolder), desktop.shortcut.name, &path))
+    app.Log(kDesktopRemoved);
 }
 
 void RemoveProgramGroup(App& app) {
-  Files& files = app.platform.files;
   GroupRecord group = ReadGroupRecord(*app.package);
-  if (!IsGroupKind(group.kind)) return;
+  if (!IsGroupKind(group.kind) || SkipUnsafePath(app, kUnsafeDelete, group.name)) return;
   std::string base = SpecialFolderPath(app, group.kind == kGroupPrograms ? kProgramsFolder : kStartMenuFolder);
   if (!EndsWith(base, '\\')) base += '\\';
   const std::string group_folder = base + group.name;
   for (const ShortcutRecord& link : group.shortcuts) {
-    const std::string path = LinkPath(group_folder, link.name);
-    DeleteIfFile(files, path);
-    LogLine(app, kRemoveGroupShortcutLine, path);
+    std::string path;
+    if (DeleteLink(app, group_folder, link.name, &path)) LogLine(app, kRemoveGroupShortcutLine, path);
   }
   LogLine(app, kRemoveGroupLine, group_folder);
-  files.RemoveFolder(group_folder);
+  app.platform.files.RemoveFolder(group_folder);
 }
 
 }  // namespace tessel

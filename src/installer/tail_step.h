@@ -30,4 +30,9 @@ inline std::string InstallFolder(App& app) { return app.platform.ui.GetText(Cont
 // `name` under the install folder.
 std::string InFolder(App& app, const std::string& name);
 
+// True, with the line `skip` + path, when a path the package or the
+// uninstaller names would leave its folder or name a device
+// (IsUnsafeRelativePath): the step then leaves it alone.
+bool SkipUnsafePath(App& app, const char* skip, const std::string& path);
+
 }  // namespace tessel

@@ -9,9 +9,24 @@
 
 namespace tessel {
 
+namespace {
+
+// An empty name asks for no key; a name that is not one key's name is
+// skipped with its line: the settings come from the package, not from the
+// builder that refuses such names.
+bool UsableName(App& app) {
+  const std::string& name = app.settings.app_name;
+  if (name.empty()) return false;
+  if (IsOneKeyName(name)) return true;
+  LogLine(app, kUnsafeRegistry, name);
+  return false;
+}
+
+}  // namespace
+
 void WriteUninstallKey(App& app) {
   const std::string& name = app.settings.app_name;
-  if (name.empty()) return;
+  if (!UsableName(app)) return;
   LogLine(app, kUninstallKeyLine, name);
   Registry& r = app.platform.registry;
   const RegRoot root = RegRoot::kLocalMachine;
@@ -31,7 +46,7 @@ void WriteUninstallKey(App& app) {
 }
 
 void RemoveUninstallKey(App& app) {
-  if (app.settings.app_name.empty()) return;
+  if (!UsableName(app)) return;
   LogLine(app, kRemoveUninstallKeyLine, app.settings.app_name);
   DeleteKeyTree(app.platform.registry, kRootLocalMachine, kUninstallKey + app.settings.app_name);
 }

@@ -5,6 +5,10 @@
 
 namespace tessel {
 
+// The application name is one key's name: one holding "\" would name
+// another key, or the parent of every program's.
+inline bool IsOneKeyName(const std::string& name) { return name.find('\\') == std::string::npos; }
+
 void WriteUninstallKey(App& app);
 void RemoveUninstallKey(App& app);
 

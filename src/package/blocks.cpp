@@ -37,13 +37,23 @@ int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t c
   return total;
 }
 
-DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination) {
+namespace {
+
+// Deflate codes at most 258 bytes in two bits: no block inflates to more
+// than 1032 times its length.
+constexpr uint32_t kDeflateMaxRatio = 1032;
+
+}  // namespace
+
+DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32_t limit) {
   DecodeResult result;
   block.Seek(0);
   uint32_t n = 0;
   if (ReadU32(block, &n) && n != 0) {
-    InflateStream inflater(block);
-    if (inflater.Ok()) {
+    // A size the block cannot produce is a lie meant to make us allocate it.
+    if (n > limit || n / kDeflateMaxRatio > block.Size()) {
+      result.short_output = true;
+    } else if (InflateStream inflater(block); inflater.Ok()) {
       int64_t copied = CopyInChunks(p, destination, inflater, n, &result.write_failed);
       result.short_output = copied != static_cast<int64_t>(n);
     }
@@ -73,7 +83,7 @@ std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package) {
   std::unique_ptr<MemoryStream> block = CopyToMemory(package, length);
   int64_t end = package.Position();
   std::unique_ptr<MemoryStream> decoded(new MemoryStream());
-  DecodeBlock(p, *block, *decoded);
+  DecodeBlock(p, *block, *decoded, kSizedBlockLimit);
   // Decoding lets window messages run; whatever ran then may have moved the
   // package, and callers rely on standing right after the block.
   package.Seek(end);

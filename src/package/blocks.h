@@ -21,8 +21,11 @@ struct DecodeResult {
 };
 // Decodes the compressed block held in `block` (read from its position 0) into
 // `destination` from its current position, then sets the destination to 0.
-DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination);
-// Reads u32 L and the next L bytes at the current position and decodes them.
+// A block announcing more than `limit` bytes, or more than its stream can
+// inflate to, is a short output without a byte decoded.
+DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
+// Reads u32 L and the next L bytes at the current position and decodes them,
+// up to kSizedBlockLimit bytes.
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package);
 // Copies `length` bytes from the package's position into memory in 64 KiB pieces.
 std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length);

@@ -33,6 +33,42 @@ std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int6
   return SplitLines(text->Bytes());
 }
 
+namespace {
+
+// One part of a relative path, `n` bytes at `p`, that leaves the folder or
+// names a device.
+bool IsUnsafePart(const char* p, size_t n) {
+  // Windows ignores trailing dots and blanks, so "..." and ".. " act like "..".
+  size_t bare = n;
+  while (bare && (p[bare - 1] == '.' || p[bare - 1] == ' ')) --bare;
+  if (bare == 0)
+    for (size_t i = 1; i < n; ++i)
+      if (p[i] == '.' && p[i - 1] == '.') return true;
+  // Windows opens the device for CON, PRN, AUX, NUL, COM1-9 or LPT1-9 in any
+  // folder, whatever extension, dots or blanks follow (the superscript digits
+  // of code page 1252 count too).
+  size_t name = 0;
+  while (name < n && p[name] != '.') ++name;
+  while (name && p[name - 1] == ' ') --name;
+  static const char kDevices[] = "conprnauxnulcomlpt";
+  int first = 0, last = 12;
+  if (name == 4) {
+    unsigned char digit = p[3];
+    if (!(static_cast<unsigned>(digit - '1') < 9 || digit == 0xB9 || digit == 0xB2 || digit == 0xB3)) return false;
+    first = 12;
+    last = 18;
+  } else if (name != 3) {
+    return false;
+  }
+  // Letters only, so OR-ing in the lower-case bit folds exactly their case.
+  for (int i = first; i < last; i += 3)
+    if ((p[0] | 0x20) == kDevices[i] && (p[1] | 0x20) == kDevices[i + 1] && (p[2] | 0x20) == kDevices[i + 2])
+      return true;
+  return false;
+}
+
+}  // namespace
+
 bool IsUnsafeRelativePath(const std::string& path) {
   if (path.empty()) return false;
   if (path[0] == '\\' || path[0] == '/') return true;
@@ -41,11 +77,7 @@ bool IsUnsafeRelativePath(const std::string& path) {
   while (start <= path.size()) {
     size_t end = path.find_first_of("\\/", start);
     if (end == std::string::npos) end = path.size();
-    std::string part = path.substr(start, end - start);
-    // Windows ignores trailing dots and blanks, so ". ." and "..." act like "..".
-    std::string bare = part;
-    while (!bare.empty() && (bare.back() == ' ' || bare.back() == '.')) bare.pop_back();
-    if (bare.empty() && part.find("..") != std::string::npos) return true;
+    if (IsUnsafePart(path.data() + start, end - start)) return true;
     start = end + 1;
   }
   return false;

@@ -22,8 +22,11 @@ FileEntry ParseFileEntry(const std::string& line);
 // package read stream and splits it into lines; leaves the package position at
 // the data area start. The platform pumps messages and takes the status text.
 std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int64_t position);
-// A relative path that would leave its folder: absolute, rooted, a drive, or a
-// ".." part.
+// A relative path that would leave its folder or name no file of it: empty
+// parts aside, absolute, rooted, a drive, a ".." part, or a part that is a
+// device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case and with any
+// extension). The one check for every path a package or an uninstaller
+// names: file table, file list, shortcut and group names, extra files.
 bool IsUnsafeRelativePath(const std::string& relative_path);
 
 }  // namespace tessel

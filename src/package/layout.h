@@ -43,5 +43,10 @@ constexpr int64_t kMemoryPiece = 65536;    // package-to-memory copies
 // every one); messages are pumped before each, as often as they are anyway.
 constexpr int64_t kCrcChunk = 65536;
 constexpr uint32_t kViewerLimit = 5242880; // largest block the viewer shows
+// Largest size a sized block (licence, file table, registration list) may
+// announce: 64 MiB, a file table of about a million files and far above any
+// real package. Beyond it the block is a decompress error before anything of
+// that size is allocated.
+constexpr uint32_t kSizedBlockLimit = 67108864;
 
 }  // namespace tessel

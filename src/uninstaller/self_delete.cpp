@@ -6,11 +6,19 @@
 namespace tessel {
 
 std::string SelfDeleteBatchText(const std::string& own_path) {
-  const std::string p = Quoted(own_path);
-  return ":try\r\n"
-         "del " + p + "\r\n"
-         "if exist " + p + " goto try\r\n"
-         "del %0\r\n";
+  // The command processor expands "%" even inside quotes: "%1x" would name
+  // another program's file, "%0&md x" would close the quotes and run a
+  // command. Doubled, each "%" stands for itself; nothing else in a folder
+  // name is special between quotes.
+  std::string p = Quoted(own_path);
+  for (size_t i = p.size(); i-- > 0;)
+    if (p.data()[i] == '%') p.insert(p.begin() + i, '%');
+  std::string text = ":try\r\ndel ";
+  text += p;
+  text += "\r\nif exist ";
+  text += p;
+  text += " goto try\r\ndel %0\r\n";
+  return text;
 }
 
 void ScheduleSelfDelete(App& app) {

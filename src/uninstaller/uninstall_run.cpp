@@ -9,6 +9,7 @@
 #include "installer/run_texts.h"
 #include "installer/shell_verbs.h"
 #include "installer/shortcuts.h"
+#include "installer/tail_step.h"
 #include "installer/uninstall_key.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
@@ -56,10 +57,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     FileEntry entry = ParseFileEntry(line);
     // The list comes from the package; a path leaving the own folder would
     // delete whatever it names.
-    if (IsUnsafeRelativePath(entry.relative_path)) {
-      LogLine(app, kUnsafeDelete, entry.relative_path);
-      continue;
-    }
+    if (SkipUnsafePath(app, kUnsafeDelete, entry.relative_path)) continue;
     const std::string path = own_folder + entry.relative_path;
     uint32_t attributes = 0, size = 0;
     // One call for "a file is there", its size and its attributes. The size

@@ -2,7 +2,10 @@
 // targets and the benchmarks: the every-record package is described here
 // once. No GoogleTest in here: the fuzz build (clang, libFuzzer) uses it too.
 #pragma once
+#include <zlib.h>
+
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "package/writer.h"
@@ -53,6 +56,45 @@ inline std::string SampleBytes(size_t n, unsigned seed) {
     c = static_cast<char>(x >> 24);
   }
   return out;
+}
+
+// A compressed block that announces `announced` bytes and whose zlib stream
+// inflates to `mib` MiB of zeros, at about deflate's best ratio (1/1032):
+// one MiB is compressed and flushed to a byte boundary with the dictionary
+// reset, so every further MiB is the same bytes again, and the Adler-32 of
+// zeros is known. 1.5 GiB of zeros take 1.5 MB and no time to make.
+inline std::string ZerosBlock(uint32_t announced, uint32_t mib) {
+  const std::string zeros(1 << 20, '\0');
+  z_stream z{};
+  deflateInit(&z, 9);
+  auto compress = [&](int flush) {
+    std::string out(8192, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.data()));
+    z.avail_in = static_cast<uInt>(zeros.size());
+    size_t used = 0;
+    do {
+      if (used == out.size()) out.resize(out.size() * 2);
+      z.next_out = reinterpret_cast<Bytef*>(&out[used]);
+      z.avail_out = static_cast<uInt>(out.size() - used);
+      deflate(&z, flush);
+      used = out.size() - z.avail_out;
+    } while (z.avail_out == 0);
+    out.resize(used);
+    return out;
+  };
+  std::string first = compress(Z_FULL_FLUSH);  // with the zlib header
+  std::string again = compress(Z_FULL_FLUSH);
+  deflateEnd(&z);
+  std::string block(4, '\0');
+  for (int i = 0; i < 4; ++i) block[i] = static_cast<char>(announced >> (8 * i));
+  block += first;
+  for (uint32_t i = 1; i < mib; ++i) block += again;
+  block += std::string("\x03\x00", 2);  // a last, empty block of fixed codes
+  // Adler-32 of n zeros: the first sum stays 1, the second is n.
+  uint64_t n = static_cast<uint64_t>(mib) << 20;
+  uint32_t adler = static_cast<uint32_t>((n % 65521) << 16 | 1);
+  for (int i = 3; i >= 0; --i) block += static_cast<char>(adler >> (8 * i));
+  return block;
 }
 
 // Every record of the install tail, naming the files of EveryRecordRecipe:

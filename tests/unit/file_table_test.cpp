@@ -8,7 +8,9 @@
 #include "package/blocks.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
+#include "package/layout.h"
 #include "package/strings.h"
+#include "hostile_names.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -118,6 +120,65 @@ TEST(LoadFileTable, EveryPrefixOfTheTableYieldsAPrefixOfItsLines) {
     }
   }
   EXPECT_GT(short_outputs, 0);
+}
+
+TEST(UnsafeRelativePath, EveryWayOutAndEveryDeviceButNoLookAlike) {
+  for (const std::string& path : testing::ClimbingNames("Windows\\victim.txt")) EXPECT_TRUE(IsUnsafeRelativePath(path)) << path;
+  for (const std::string& path : testing::DeviceNames()) {
+    EXPECT_TRUE(IsUnsafeRelativePath(path)) << path;
+    EXPECT_TRUE(IsUnsafeRelativePath("docs\\" + path + "\\x")) << path;  // in any folder
+  }
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "COM1", "COM5", "COM9", "LPT1", "LPT9", "com\xB2", "lpt\xB3",
+                             "nul..", "nul. .txt", "aux   "})
+    EXPECT_TRUE(IsUnsafeRelativePath(device)) << device;
+  for (const std::string& path : testing::SafeLookAlikes()) EXPECT_FALSE(IsUnsafeRelativePath(path)) << path;
+  for (const char* safe : {"", "a.txt", "sub\\deep\\a.txt", "COM", "LPT", "nu", "conx", "com1x", "CON1", "nul_",
+                           "xnul", ". ", "sub\\\\double.txt"})
+    EXPECT_FALSE(IsUnsafeRelativePath(safe)) << safe;
+}
+
+// Sizes a block announces: deflate yields at most 1032 bytes per stored byte,
+// and a sized block (licence, file table) at most kSizedBlockLimit bytes;
+// beyond either the block is a decompress error before anything of that size
+// is made. Up to them nothing real is refused.
+TEST(AnnouncedSizes, BeyondWhatTheBlockCanProduceAreRefusedBeforeInflating) {
+  const uint32_t mib = 1 << 20;
+  std::string lie = EncodeBlock(std::string(100, 'x'));
+  const uint32_t beyond = static_cast<uint32_t>(lie.size()) * 1032 + 1032;
+  for (int i = 0; i < 4; ++i) lie[i] = static_cast<char>(beyond >> (8 * i));
+  struct Case {
+    const char* what;
+    std::string block;
+    bool sized;       // read as a sized block, else decoded as a file's block
+    int64_t decoded;  // -1: refused
+  } cases[] = {
+      {"2^31-1 announced, 1.5 GiB of zeros stored", testing::ZerosBlock(0x7FFFFFFF, 1536), true, -1},
+      {"above the limit, and stored", testing::ZerosBlock(kSizedBlockLimit + 1, 65), true, -1},
+      {"at the limit", testing::ZerosBlock(kSizedBlockLimit, 64), true, kSizedBlockLimit},
+      {"more than 1032 times its bytes, sized", lie, true, -1},
+      {"more than 1032 times its bytes, a file", lie, false, -1},
+      {"a file above the limit", testing::ZerosBlock(65 * mib, 65), false, 65 * int64_t{mib}},
+      {"zeros at deflate's best ratio", testing::ZerosBlock(16 * mib, 16), false, 16 * int64_t{mib}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    m.ui().SetText(Control::kMainWindow, "title");
+    int64_t size = 0;
+    if (c.sized) {
+      std::string stored(4, '\0');
+      for (int i = 0; i < 4; ++i) stored[i] = static_cast<char>(c.block.size() >> (8 * i));
+      MemoryStream package(stored + c.block + "after");
+      size = ReadSizedBlock(m.sim().platform(), package)->Size();
+      EXPECT_EQ(package.Position(), static_cast<int64_t>(4 + c.block.size()));
+    } else {
+      MemoryStream block(c.block), out;
+      DecodeBlock(m.sim().platform(), block, out);
+      size = out.Size();
+    }
+    EXPECT_EQ(size, c.decoded < 0 ? 0 : c.decoded);
+    EXPECT_EQ(m.ui().GetText(Control::kMainWindow), c.decoded < 0 ? "zlib decompress error" : "title");
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
 #include "simulate.h"
+#include "hostile_names.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -118,6 +119,8 @@ class InstallRun : public ::testing::Test {
 };
 
 using Strings = std::vector<std::string>;
+
+using testing::ChangedOutside;
 
 TEST_F(InstallRun, FreshFolderGetsEveryFileCreatedAndChecked) {
   const std::string tool = RandomBytes(300000, 1);
@@ -272,10 +275,12 @@ TEST_F(InstallRun, RegFilesAreImportedWhateverHappenedToThem) {
   EXPECT_EQ(imports(), (Strings{"/s " + Quoted(f + "a.reg"), "/s " + Quoted(f + "SUB\\B.REG"),
                                 "/s " + Quoted(f + "d.Reg")}));
 
-  // Without the auto-import flag nothing goes to regedit.
-  recipe.registry_import = 0;
-  InstallInto(recipe);
-  EXPECT_EQ(imports(), Strings{});
+  // Without the auto-import flag nothing goes to regedit; only exactly 1 is on.
+  for (uint8_t flag : {0, 2, 255}) {
+    recipe.registry_import = flag;
+    InstallInto(recipe);
+    EXPECT_EQ(imports(), Strings{}) << int{flag};
+  }
 }
 
 TEST_F(InstallRun, EmptyFileTableGoesStraightToTheTail) {
@@ -331,15 +336,42 @@ TEST_F(InstallRun, UnsafePathsAreSteppedOver) {
     EXPECT_EQ(Contents(f + safe), "good " + safe);
   }
   // Every file or folder that changed lies inside the install folder.
-  std::string diff = DiffSnapshots(before, machine_.sim().Snapshot());
-  size_t start = 0;
-  while (start < diff.size()) {
-    size_t end = diff.find('\n', start);
-    std::string line = diff.substr(start, end - start);
-    start = end + 1;
-    if (line.compare(1, 6, " file ") != 0 && line.compare(1, 8, " folder ") != 0) continue;
-    EXPECT_NE(line.find("C:\\Program Files\\Acme\\Tool"), std::string::npos) << line;
+  EXPECT_EQ(ChangedOutside(DiffSnapshots(before, machine_.sim().Snapshot()), {"C:\\Program Files\\Acme\\Tool"}),
+            Strings{});
+}
+
+TEST_F(InstallRun, HostileNamesReachNoVictimAndNoDevice) {
+  const std::string f = kFolder;
+  const std::string victim = "C:\\Windows\\victim.txt";
+  Strings hostile = testing::ClimbingNames("Windows\\victim.txt");
+  for (const std::string& device : testing::DeviceNames()) hostile.push_back(device);
+  std::vector<PackageFile> entries;
+  Strings expected;
+  for (const std::string& path : hostile) {
+    std::string data = "evil " + path;
+    std::string block = EncodeBlock(data);
+    entries.push_back(RawFile(EntryLine(path, data, block), block));
+    expected.push_back("unsafe path,skip extract " + path);
   }
+  // Names that only look alike are plain files of the folder.
+  for (const std::string& path : testing::SafeLookAlikes()) {
+    entries.push_back(File(path, "good " + path));
+    expected.push_back(f + path + " is new created");
+    expected.push_back(f + path + " extracted,crc is correctly");
+  }
+  Start(Recipe(entries));
+  ASSERT_TRUE(files().PutFile(victim, "victim"));
+  ASSERT_TRUE(files().PutFolder("C:\\Program Files\\Acme"));
+  SimSnapshot before = machine_.sim().Snapshot();
+  SetFolder(kFolder);
+  Install();
+  EXPECT_EQ(FileLines(), expected);
+  EXPECT_EQ(Contents(victim), "victim");
+  for (const std::string& device : testing::DeviceNames()) EXPECT_FALSE(testing::PathExists(files(), f + device)) << device;
+  EXPECT_FALSE(testing::PathExists(files(), f + "con"));
+  for (const std::string& path : testing::SafeLookAlikes()) EXPECT_EQ(Contents(f + path), "good " + path);
+  EXPECT_EQ(ChangedOutside(DiffSnapshots(before, machine_.sim().Snapshot()), {"C:\\Program Files\\Acme\\Tool"}),
+            Strings{});
 }
 
 TEST_F(InstallRun, TargetsThatCannotBeWrittenAreReportedAndTheRunGoesOn) {

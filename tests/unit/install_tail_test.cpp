@@ -10,6 +10,7 @@
 #include "installer/file_type.h"
 #include "package/strings.h"
 #include "platform/sim/sim_names.h"
+#include "hostile_names.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -243,6 +244,33 @@ TEST_F(InstallTailTest, RecordsBecomeExactlyTheseRegistryEntries) {
     if (c.app_name.empty()) {
       EXPECT_FALSE(KeyExists(RegRoot::kLocalMachine, kUninstallKey));
     }
+  }
+}
+
+TEST_F(InstallTailTest, ApplicationNamesThatAreNoKeyNameOpenAndWriteNoKey) {
+  const std::string parent = testing::kUninstallParent;
+  for (const testing::AppName& name : testing::HostileAppNames()) {
+    SCOPED_TRACE(name.stored);
+    FreshMachine();
+    // Victims: another program's entry, and a folder the resolution must not take.
+    Registry& r = m().sim().registry();
+    for (const std::string& key : {parent, parent + "\\Other", parent + "\\MyApp"}) {
+      RegKey k = r.Create(RegRoot::kLocalMachine, key);
+      ASSERT_NE(k, 0u);
+      r.SetString(k, "uninstallstring", "E:\\Evil\\uninstall.exe");
+      r.Close(k);
+    }
+    PackageSpec recipe = Recipe(InstallTail{});
+    recipe.app_name = name.stored;
+    auto before = m().sim().registry().Flatten();
+    m().Start(testing::MakePackage(recipe));
+    EXPECT_EQ(m().ui().GetText(Control::kFolderEdit), "C:\\Program Files\\");
+    Install(recipe);
+    EXPECT_EQ(TailLines(), Strings{"unsafe path,skip registry " + name.used});
+    auto after = m().sim().registry().Flatten();
+    EXPECT_EQ(ChangedValues(before, after), std::set<std::string>{});
+    EXPECT_EQ(ChangedValues(after, before), std::set<std::string>{});
+    EXPECT_EQ(after.size(), before.size());
   }
 }
 

@@ -303,6 +303,12 @@ TEST(InstallFolder, Resolution) {
       {"earlier, quoted with blanks", true, 0, "", "\"E:\\Old Tail\\uninstall.exe\"", "E:\\Old Tail\\"},
       {"earlier, unquoted with blanks", true, 0, "", "E:\\Old Tail\\uninstall.exe", "E:\\Old Tail\\"},
       {"registry unreadable", false, 0, "", nullptr, "c:\\"},
+      // Only 0 asks for the Program Files folder and only 1 brings a folder:
+      // 2 is neither, so nothing is read and the fallback decides.
+      {"flag 2", true, 2, "", nullptr, "c:\\"},
+      {"flag 2 with a folder", true, 2, "D:\\Tool", nullptr, "c:\\"},
+      {"flag 255", true, 255, "", nullptr, "c:\\"},
+      {"flag 2, earlier install", true, 2, "", "E:\\Old\\uninstall.exe", "E:\\Old\\"},
       {"relative, no registry", false, 1, "Acme", nullptr, "Acme"},
   };
   for (const FolderCase& c : cases) {

@@ -298,6 +298,28 @@ TEST_F(Removal, BatchFileTextQuotesThePath) {
             ":try\r\ndel \"D:\\\xb3\xcc\xd0\xf2\\u.exe\"\r\nif exist \"D:\\\xb3\xcc\xd0\xf2\\u.exe\" goto try\r\ndel %0\r\n");
 }
 
+TEST_F(Removal, BatchFileTextDoublesEveryPercentOfThePath) {
+  // Folder names a user can make; the command processor reads each "%%" as
+  // one "%", and nothing else of them is special between quotes.
+  struct Case {
+    const char* folder;
+    const char* written;
+  } cases[] = {
+      {"C:\\Apps\\50% off", "C:\\Apps\\50%% off"},
+      {"C:\\Apps\\pct%1x", "C:\\Apps\\pct%%1x"},
+      {"C:\\Apps\\q%0&md pwned&x", "C:\\Apps\\q%%0&md pwned&x"},
+      {"C:\\Apps\\%%%", "C:\\Apps\\%%%%%%"},
+      {"C:\\%PATH%\\%", "C:\\%%PATH%%\\%%"},
+      {"C:\\Apps\\a!b^c&d(e)f'g,h;i=j k", "C:\\Apps\\a!b^c&d(e)f'g,h;i=j k"},
+  };
+  for (const Case& c : cases) {
+    const std::string p = std::string("\"") + c.written + "\\uninstall.exe\"";
+    EXPECT_EQ(SelfDeleteBatchText(std::string(c.folder) + "\\uninstall.exe"),
+              ":try\r\ndel " + p + "\r\nif exist " + p + " goto try\r\ndel %0\r\n")
+        << c.folder;
+  }
+}
+
 TEST_F(Removal, SelfDeleteWritesOverAnOldBatchFileAndStartsItHiddenAndQuoted) {
   const std::string batch = std::string(kOwnFolder) + "del.bat";
   sim_.files().PutFile(batch, "an older and much longer batch file\r\n\r\n\r\n\r\n\r\n");

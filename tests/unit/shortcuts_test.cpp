@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "installer/shortcuts.h"
+#include "hostile_names.h"
+#include "platform/sim/sim_report.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -172,6 +174,46 @@ TEST_F(ShortcutsTest, DesktopAndProgramGroupThenTheSameInstallAgain) {
                                   group + "\\Acme Tool.lnk link is same,skip write",
                                   group + "\\Read me.lnk link is same,skip write"}));
   EXPECT_EQ(m().sim().shell().ShortcutSaves().size(), saves);
+}
+
+TEST_F(ShortcutsTest, HostileNamesWriteNoLinkOutsideTheirFolder) {
+  // Where the ways out lead: a link beside Windows, a group folder below it.
+  const std::string victim_link = "C:\\Windows\\victim.lnk";
+  const std::string victim_group_link = "C:\\Windows\\victim\\Good.lnk";
+  const std::string group = std::string(kPrograms) + "\\Acme";
+  std::vector<std::string> names = testing::ClimbingNames("Windows\\victim");
+  for (const std::string& device : testing::DeviceNames()) names.push_back(device);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    // A bad desktop or link name skips that shortcut.
+    FreshMachine();
+    ASSERT_TRUE(files().PutFile(victim_link, "victim"));
+    ASSERT_TRUE(files().PutFolder(kDesktop));
+    InstallTail tail = Desktop(name, "bin\\tool.exe");
+    tail.group.kind = 1;
+    tail.group.name = "Acme";
+    tail.group.shortcuts = {Record(name, "bin\\tool.exe"), Record("Good", "bin\\tool.exe")};
+    SimSnapshot before = m().sim().Snapshot();
+    Install(Recipe(tail));
+    EXPECT_EQ(TailLines(), (Strings{"unsafe path,skip link " + name, "create program group name Acme",
+                                    "unsafe path,skip link " + name, group + "\\Good.lnk new created"}));
+    EXPECT_EQ(testing::Contents(files(), victim_link), "victim");
+    EXPECT_TRUE(IsPlainLinkTo(files(), group + "\\Good.lnk", kTool));
+    EXPECT_EQ(testing::ChangedOutside(DiffSnapshots(before, m().sim().Snapshot()), {kFolder, group, "C:\\setup.exe"}), Strings{});
+
+    // A bad group name skips the whole group.
+    FreshMachine();
+    ASSERT_TRUE(files().PutFile(victim_group_link, "victim"));
+    tail = InstallTail{};
+    tail.group.kind = 2;
+    tail.group.name = name;
+    tail.group.shortcuts = {Record("Good", "bin\\tool.exe")};
+    before = m().sim().Snapshot();
+    Install(Recipe(tail));
+    EXPECT_EQ(TailLines(), Strings{"unsafe path,skip link " + name});
+    EXPECT_EQ(testing::Contents(files(), victim_group_link), "victim");
+    EXPECT_EQ(testing::ChangedOutside(DiffSnapshots(before, m().sim().Snapshot()), {kFolder, "C:\\setup.exe"}), Strings{});
+  }
 }
 
 TEST_F(ShortcutsTest, InstallIntoAnotherFolderRewritesTheLinks) {

@@ -60,6 +60,40 @@ inline std::vector<std::string> Lines(const std::string& log) {
   return out;
 }
 
+// The lines of a snapshot report (DiffSnapshots), without their LF ends.
+inline std::vector<std::string> ReportLines(const std::string& diff) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  while (start < diff.size()) {
+    size_t end = diff.find('\n', start);
+    if (end == std::string::npos) end = diff.size();
+    out.push_back(diff.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+// The file and folder lines of a snapshot report (DiffSnapshots) that name a
+// path outside every path of `inside`; folders made on the way to one of
+// them count as inside.
+inline std::vector<std::string> ChangedOutside(const std::string& diff, const std::vector<std::string>& inside) {
+  auto under = [](const std::string& path, std::string folder) {
+    if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+    return path == folder || path.compare(0, folder.size() + 1, folder + "\\") == 0;
+  };
+  std::vector<std::string> outside;
+  for (const std::string& line : ReportLines(diff)) {
+    bool file = line.compare(1, 6, " file ") == 0;
+    if (!file && line.compare(1, 8, " folder ") != 0) continue;
+    std::string path = line.substr(file ? 7 : 9);
+    if (file) path = path.substr(0, path.rfind(" ("));
+    bool in = false;
+    for (const std::string& p : inside) in = in || under(path, p) || (!file && under(p, path));
+    if (!in) outside.push_back(line);
+  }
+  return outside;
+}
+
 inline std::string TempFolder() {
   char pattern[] = "/tmp/tessel-test-XXXXXX";
   const char* made = mkdtemp(pattern);

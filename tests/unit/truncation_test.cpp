@@ -114,12 +114,7 @@ bool IsPrefix(const std::string& part, const std::string& whole) {
 // image under test and so differ from any reference's).
 std::set<std::string> Changes(const std::string& diff) {
   std::set<std::string> out;
-  size_t start = 0;
-  while (start < diff.size()) {
-    size_t end = diff.find('\n', start);
-    if (end == std::string::npos) end = diff.size();
-    std::string line = diff.substr(start, end - start);
-    start = end + 1;
+  for (const std::string& line : testing::ReportLines(diff)) {
     bool own_file = line.find(" file ") != std::string::npos || line.find(" attributes ") != std::string::npos;
     if (line.empty() || (own_file && (line.find("\\uninstall.exe") != std::string::npos ||
                                       line.find("\\del.bat") != std::string::npos)))

@@ -14,8 +14,10 @@
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
+#include "uninstaller/removal.h"
 #include "uninstaller/self_delete.h"
 #include "uninstaller/uninstall_run.h"
+#include "hostile_names.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -426,6 +428,127 @@ TEST_F(UninstallRun, EntriesThatNameNoInstalledFileDeleteNothing) {
     EXPECT_TRUE(m_.Exists(path)) << path;
   EXPECT_TRUE(m_.Exists(kOwn));
   EXPECT_TRUE(m_.Finished());
+}
+
+TEST_F(UninstallRun, HostileListEntriesDeleteNoVictim) {
+  const std::string data = "victim";
+  // Where the ways out lead, and files in the own folder named like devices:
+  // each matches its entry's size and CRC text, so only the check keeps it.
+  std::vector<std::string> victims = {"C:\\Windows\\victim.txt"};
+  std::string expected = kHeading;
+  for (const std::string& path : testing::ClimbingNames("Windows\\victim.txt")) {
+    PackageFile f;
+    f.entry_line = EntryLine(path, data);
+    recipe_.files.push_back(f);
+    expected += "unsafe path,skip delete " + path + "\r\n";
+  }
+  for (const std::string& path : testing::DeviceNames()) {
+    PackageFile f;
+    f.entry_line = EntryLine(path, data);
+    recipe_.files.push_back(f);
+    expected += "unsafe path,skip delete " + path + "\r\n";
+    victims.push_back(kOwn + path);
+  }
+  for (const std::string& path : victims) ASSERT_TRUE(sim_.files().PutFile(path, data)) << path;
+  Start();
+  Run();
+  EXPECT_EQ(m_.Log().substr(0, m_.Log().find("remove ")), expected);
+  for (const std::string& path : victims) EXPECT_EQ(testing::Contents(sim_.files(), path), data) << path;
+  EXPECT_TRUE(m_.Finished());
+}
+
+// The lines of the run from the key removals on, without the self-delete's.
+std::string TailLog(Machine& m) {
+  std::string log = m.Log();
+  size_t from = log.find("remove registry uninstall key ");
+  from = from == std::string::npos ? log.find(" possible subfolder\r\n") + 21 : log.find("\r\n", from) + 2;
+  return log.substr(from, log.find("shutdown then delete ") - from);
+}
+
+TEST(UninstallHostileNames, LinksGroupsAndExtraFilesDeleteNoVictim) {
+  const std::string group = kPrograms + "\\My App";
+  const std::string victim_link = "C:\\Windows\\victim.lnk";
+  const std::string victim_group_link = "C:\\Windows\\victim\\Good.lnk";
+  std::vector<std::string> names = testing::ClimbingNames("Windows\\victim");
+  for (const std::string& device : testing::DeviceNames()) names.push_back(device);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string skip = "unsafe path,skip delete " + name + "\r\n";
+    PackageSpec recipe;
+    recipe.tail.desktop = {true, {name, "tool.exe"}};
+    recipe.tail.group.kind = 1;
+    recipe.tail.group.name = "My App";
+    recipe.tail.group.shortcuts = {{name, "tool.exe"}, {"Good", "tool.exe"}};
+    // Victims where the names lead; a device's name is a plain file on the
+    // simulated machine, so its victim is that file.
+    std::vector<std::string> planted;
+    auto plant = [&](Machine& m, const std::vector<std::string>& paths) {
+      planted.clear();
+      for (const std::string& path : paths)
+        if (m.files().PutFile(path, "victim")) planted.push_back(path);
+    };
+    auto untouched = [&](Machine& m) {
+      for (const std::string& path : planted) EXPECT_EQ(m.Contents(path), "victim") << path;
+    };
+    {
+      Machine m;
+      plant(m, {victim_link, kDesktop + "\\" + name + ".lnk", group + "\\" + name + ".lnk"});
+      ASSERT_TRUE(m.files().PutFile(group + "\\Good.lnk", "link"));
+      ASSERT_TRUE(m.Start(recipe));
+      m.Click();
+      EXPECT_EQ(TailLog(m), skip + skip + "delete program group shortcut " + group + "\\Good.lnk\r\n" +
+                                "delete program group name " + group + "\r\n");
+      untouched(m);
+      EXPECT_FALSE(m.Exists(group + "\\Good.lnk"));
+    }
+    recipe.tail = InstallTail{};
+    recipe.tail.group.kind = 2;
+    recipe.tail.group.name = name;
+    recipe.tail.group.shortcuts = {{"Good", "tool.exe"}};
+    {
+      Machine m;
+      plant(m, {victim_group_link, kStartMenu + "\\" + name + "\\Good.lnk"});
+      ASSERT_TRUE(m.Start(recipe));
+      m.Click();
+      EXPECT_EQ(TailLog(m), skip);
+      untouched(m);
+    }
+    // One extra file in each base folder: the own folder, Windows, System.
+    recipe.tail = InstallTail{};
+    for (uint8_t base : {1, 2, 3}) recipe.tail.file_removals[base - 1] = {true, base, name};
+    {
+      Machine m;
+      std::vector<std::string> victims = {"C:\\Windows\\victim"};
+      for (uint8_t base : {1, 2, 3}) victims.push_back(BaseFolder(m.sim().platform(), base) + name);
+      plant(m, victims);
+      ASSERT_TRUE(m.Start(recipe));
+      m.Click();
+      EXPECT_EQ(TailLog(m), skip + skip + skip);
+      untouched(m);
+    }
+  }
+}
+
+TEST(UninstallHostileNames, ApplicationNamesThatAreNoKeyNameDeleteNoKey) {
+  const std::string parent = testing::kUninstallParent;
+  for (const testing::AppName& name : testing::HostileAppNames()) {
+    SCOPED_TRACE(name.stored);
+    Machine m;
+    m.SetValue(RegRoot::kLocalMachine, parent, "victim", "parent");
+    m.SetValue(RegRoot::kLocalMachine, parent + "\\Other", "uninstallstring", "C:\\Other\\uninstall.exe");
+    m.SetValue(RegRoot::kLocalMachine, parent + "\\MyApp", "uninstallstring", kOwnPath);
+    const std::string before = m.registry().Dump();
+    PackageSpec recipe;
+    recipe.app_name_flag = 1;
+    recipe.app_name = name.stored;
+    ASSERT_TRUE(m.Start(recipe));
+    m.Click();
+    EXPECT_NE(m.Log().find(" possible subfolder\r\nunsafe path,skip registry " + name.used + "\r\nshutdown then delete "),
+              std::string::npos)
+        << m.Log();
+    EXPECT_EQ(m.registry().Dump(), before);
+    EXPECT_TRUE(m.Finished());
+  }
 }
 
 TEST_F(UninstallRun, EmptyApplicationNameLeavesEveryUninstallKey) {

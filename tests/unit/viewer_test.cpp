@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "package/layout.h"
+#include "hostile_names.h"
 #include "platform/sim/sim_report.h"
 #include "test_support.h"
 #include "viewer/commands.h"
@@ -508,12 +509,15 @@ TEST_F(Extract, MakesTheSubFoldersOfTheEntry) {
 }
 
 TEST_F(Extract, RefusesPathsThatLeaveTheFolder) {
-  const char* unsafe[] = {"..\\evil.txt", "docs\\..\\..\\evil.txt", "C:\\evil.txt", "\\evil.txt",
-                          "C:evil.txt", "../evil.txt", "docs\\.. \\evil.txt"};
+  std::vector<std::string> unsafe = {"..\\evil.txt", "docs\\..\\..\\evil.txt", "C:\\evil.txt", "\\evil.txt",
+                                     "C:evil.txt", "../evil.txt", "docs\\.. \\evil.txt"};
+  for (const std::string& path : testing::ClimbingNames("Windows\\victim.txt")) unsafe.push_back(path);
+  for (const std::string& path : testing::DeviceNames()) unsafe.push_back(path);
   std::vector<PackageFile> packaged;
-  for (const char* path : unsafe) packaged.push_back(File(path, "evil"));
+  for (const std::string& path : unsafe) packaged.push_back(File(path, "evil"));
   View(packaged);
-  for (const char* path : unsafe) {
+  ASSERT_TRUE(files().PutFile("C:\\Windows\\victim.txt", "victim"));
+  for (const std::string& path : unsafe) {
     ui().SetText(Control::kMainWindow, kTitle);
     Choose(path);
     SimSnapshot before = m_.sim().Snapshot();
