@@ -38,7 +38,13 @@ set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
 # Our own entry (stub/main.cpp): the C runtime's start-up code stays out.
 target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
     -static -static-libgcc -s -Wl,--gc-sections
-    -Wl,--disable-reloc-section -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
+    -Wl,--disable-reloc-section -Wl,--no-insert-timestamp -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
 set_target_properties(tessel-stub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
+# The PE checksum stays zero, as the timestamp does: Windows checks neither for
+# a program, and the package CRC counts the checksum as zero (a code signer
+# rewrites it), so every unsigned copy of the stub, whoever appends the
+# payload, must carry zero there for its stored CRC to hold.
+add_custom_command(TARGET tessel-stub POST_BUILD
+  COMMAND dd if=/dev/zero of=$<TARGET_FILE:tessel-stub> bs=1 seek=216 count=4 conv=notrunc status=none)
 target_link_libraries(tessel-stub PRIVATE comctl32 comdlg32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)
