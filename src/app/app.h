@@ -62,6 +62,8 @@ class App final : public UiEvents {
   void Log(const std::string& text);
   void SetTitle(const std::string& text) { platform.ui.SetText(Control::kMainWindow, text); }
   bool Ended() { return HasEnded(platform.process); }
+  // Lets window messages run; false when one of them ended the process.
+  [[gnu::always_inline]] bool PumpMessages() { return tessel::PumpMessages(platform); }
   // The run-time error report: names the subject and the system's error text,
   // then ends the process.
   void FatalError(const std::string& subject);

@@ -41,8 +41,7 @@ bool RegisterListedFiles(App& app) {
   if (app.Ended()) return false;
   TailRecordEnd record_end(app);
   for (const std::string& line : SplitLines(text)) {
-    app.platform.ui.PumpMessages();
-    if (app.Ended()) return false;
+    if (!app.PumpMessages()) return false;
     std::string path = InFolder(app, line);
     bool ok = LowerAscii(Extension(path)) == kExeExtension ? RegisterServerExe(app, path)
                                                            : RegisterServerDll(app, path);

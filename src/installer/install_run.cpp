@@ -65,7 +65,6 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     if (extracted && is_new)
       LogLine(app, "", target, !check ? kCrcIgnored : crc == entry.crc_text ? kCrcCorrect : kCrcWrong);
   }
-  if (app.Ended()) return false;
   // A target that could not be written holds nothing of the package to import.
   if (extracted && app.settings.registry_import == 1 &&
       LowerAscii(Extension(target)) == kRegExtension)
@@ -129,10 +128,11 @@ void RunInstall(App& app) {
   ui.SetProgressRange(count);
   LogLine(app, kTotal, DecimalText(count), kFilesToExtract);
 
+  // The loop reaches the progress bar through app, not `ui`: with nothing
+  // kept across it the stub is 24 bytes smaller.
   for (int i = 0; i < count; ++i) {
-    ui.PumpMessages();
-    if (app.Ended()) return;
-    ui.SetProgress(i + 1);
+    if (!app.PumpMessages()) return;
+    app.platform.ui.SetProgress(i + 1);
     FileEntry entry = ParseFileEntry(table[i]);
     int64_t block = position;
     app.package->Seek(block);

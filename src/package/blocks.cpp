@@ -21,8 +21,7 @@ int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t c
   int64_t total = 0;
   int64_t remaining = count;
   while (remaining > 0) {
-    p.ui.PumpMessages();
-    if (HasEnded(p.process)) break;
+    if (!PumpMessages(p)) break;
     int64_t want = remaining < size ? remaining : size;
     int64_t got = source.Read(buffer.get(), want);
     if (got < 0) break;

@@ -51,4 +51,13 @@ struct Platform {
   std::vector<std::string> args;  // command-line arguments after the program name
 };
 
+// Lets the waiting window messages run; false when one of them ended the
+// process, as GetMessage answers after WM_QUIT, so a loop stops at once.
+// Where End never returns, only the pump is left; always inlined, as -Oz
+// otherwise keeps a copy out of line (40 bytes of the stub's .text).
+[[gnu::always_inline]] inline bool PumpMessages(Platform& platform) {
+  platform.ui.PumpMessages();
+  return !HasEnded(platform.process);
+}
+
 }  // namespace tessel

@@ -52,8 +52,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   if (!log_files) app.Log(kTooManyFiles);
 
   for (const std::string& line : list) {
-    app.platform.ui.PumpMessages();
-    if (app.Ended()) return;
+    if (!app.PumpMessages()) return;
     FileEntry entry = ParseFileEntry(line);
     // The list comes from the package; a path leaving the own folder would
     // delete whatever it names.

@@ -59,8 +59,7 @@ void WalkSelectedEntries(App& app, EntryVisit visit, void* context) {
   std::string name = app.platform.ui.ListText();
   int64_t offset = 0;
   for (const std::string& line : app.file_table) {
-    app.platform.ui.PumpMessages();
-    if (app.Ended()) break;
+    if (!app.PumpMessages()) break;
     FileEntry entry = ParseFileEntry(line);
     if (entry.relative_path == name && !visit(app, entry, app.data_area_start + offset, context)) break;
     // A damaged table may hold a negative length; like the install run, the
