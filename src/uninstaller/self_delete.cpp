@@ -17,7 +17,18 @@ std::string SelfDeleteBatchText(const std::string& own_path) {
   text += p;
   text += "\r\nif exist ";
   text += p;
-  text += " goto try\r\ndel %0\r\n";
+  text += " goto try\r\ndel ";
+  // Wine's command processor expands the text "%0" stands for once more, so
+  // the "%" of such a folder would come back to life there: the batch file,
+  // beside the program, is then named outright.
+  if (p.size() == own_path.size() + 2) {
+    text += "%0";
+  } else {
+    text.append(p, 0, p.rfind('\\') + 1);
+    text += kSelfDeleteBatchName;
+    text += '"';
+  }
+  text += "\r\n";
   return text;
 }
 

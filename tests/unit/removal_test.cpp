@@ -314,8 +314,12 @@ TEST_F(Removal, BatchFileTextDoublesEveryPercentOfThePath) {
   };
   for (const Case& c : cases) {
     const std::string p = std::string("\"") + c.written + "\\uninstall.exe\"";
+    // Wine expands what "%0" stands for once more: with a "%" in the folder
+    // the batch file is named outright, its "%" doubled too.
+    const bool percent = std::string(c.folder).find('%') != std::string::npos;
+    const std::string itself = percent ? std::string("\"") + c.written + "\\del.bat\"" : "%0";
     EXPECT_EQ(SelfDeleteBatchText(std::string(c.folder) + "\\uninstall.exe"),
-              ":try\r\ndel " + p + "\r\nif exist " + p + " goto try\r\ndel %0\r\n")
+              ":try\r\ndel " + p + "\r\nif exist " + p + " goto try\r\ndel " + itself + "\r\n")
         << c.folder;
   }
 }

@@ -198,6 +198,27 @@ tessel_reg_query() {
   if [ $# -ge 2 ]; then wine reg query "$1" /v "$2" 2>/dev/null | tr -d '\r'; else wine reg query "$1" 2>/dev/null | tr -d '\r'; fi
 }
 
+# tessel_desktop: the user's desktop folder; Wine links it to a host folder,
+# outside drive C:'s own tree.
+tessel_desktop() {
+  local d
+  d=$(find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -name Desktop ! -path '*/Public/*' | head -1)
+  [ -n "$d" ] || tessel_fail "no Desktop folder in the prefix"
+  echo "$d"
+}
+
+# tessel_files_state OUT: the files and folders of drive C: and of the
+# desktop ("PATH TYPE" lines, sorted), without the places Wine itself churns.
+tessel_files_state() {
+  local desktop
+  desktop=$(tessel_desktop)
+  {
+    (cd "$WINEPREFIX/drive_c" && find . \( -path ./windows/temp -o -path './users/*/Temp' -o -path './users/*/AppData/Local/Temp' \
+        -o -path ./windows/logs -o -name '*.log' -path './windows/*' \) -prune -o -printf '%p %y\n')
+    (cd "$desktop" && find -L . -mindepth 1 -maxdepth 1 -printf 'desktop/%P %y\n')
+  } | LC_ALL=C sort >"$1"
+}
+
 # tessel_reg_value KEY [VALUE]: the data of a REG_SZ value, or of the default value.
 tessel_reg_value() {
   local out

@@ -11,9 +11,7 @@ app_win='C:\Program Files\Tessel Round Trip'
 app="$drive_c/Program Files/Tessel Round Trip"
 cv='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion'
 own_key='HKEY_CURRENT_USER\Software\Tessel Round Trip'
-# Wine links the desktop to a host folder, outside drive C:'s own tree.
-desktop=$(find "$drive_c/users" -mindepth 2 -maxdepth 2 -name Desktop ! -path '*/Public/*' | head -1)
-[ -n "$desktop" ] || tessel_fail "no Desktop folder in the prefix"
+desktop=$(tessel_desktop)
 
 # Left from an earlier run of this test, which may have stopped half-way.
 rm -rf "$app"
@@ -99,16 +97,6 @@ EOF
 
 # --- the machine's state --------------------------------------------------
 
-# Files and folders of drive C: and the desktop, without the places Wine
-# itself churns.
-files_state() {
-  {
-    (cd "$drive_c" && find . \( -path ./windows/temp -o -path './users/*/Temp' -o -path './users/*/AppData/Local/Temp' \
-        -o -path ./windows/logs -o -name '*.log' -path './windows/*' \) -prune -o -printf '%p %y\n')
-    (cd "$desktop" && find -L . -mindepth 1 -maxdepth 1 -printf 'desktop/%P %y\n')
-  } | LC_ALL=C sort >"$1"
-}
-
 # The registry keys an install writes below, as .reg text; a missing key is empty.
 registry_state() {
   local out=$1 key part=0
@@ -144,7 +132,7 @@ for k in sorted(set(a) | set(b)):
 PY
 }
 
-files_state "$TESSEL_WORK/files-before.txt"
+tessel_files_state "$TESSEL_WORK/files-before.txt"
 registry_state "$TESSEL_WORK/registry-before.reg"
 
 # --- install --------------------------------------------------------------
@@ -187,7 +175,7 @@ done
 
 # --- compare --------------------------------------------------------------
 
-files_state "$TESSEL_WORK/files-after.txt"
+tessel_files_state "$TESSEL_WORK/files-after.txt"
 registry_state "$TESSEL_WORK/registry-after.reg"
 
 expected_files=$(cat <<'EOF'

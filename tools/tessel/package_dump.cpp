@@ -563,7 +563,7 @@ class Dumper {
       else if (!IsSizeText(e.size_text))
         Note(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
       if (!IsCrcText(e.crc_text)) Note(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
-      if (IsUnsafeRelativePath(e.relative_path)) Note(pos_, who + ": the path leaves the install folder");
+      if (IsUnsafeRelativePath(e.relative_path)) Note(pos_, who + ": the path leaves the install folder or names a device");
       if (e.block_length < 0) {
         files.Push(f);
         Problem(pos_, who + ": block length " + N(e.block_length) + " is negative");
