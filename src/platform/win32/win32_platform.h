@@ -160,6 +160,7 @@ class Win32Ui final : public Ui {
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;
   std::string log_pending_;
+  bool log_whole_ = false;  // the batch waiting follows a clear: none of it is dropped
   int progress_pending_ = -1;
   std::string background_title_;
   std::string browse_path_;

@@ -118,6 +118,7 @@ std::string Win32Ui::ApplicationTitle() { return application_title_; }
 
 void Win32Ui::LogClear() {
   log_pending_.clear();
+  log_whole_ = true;
   SetWindowTextA(Hwnd(Control::kLogView), "");
 }
 
@@ -137,9 +138,12 @@ void Win32Ui::FlushDeferred() {
   // (a script run with glyphs and widths for every piece of a path) and lays
   // out every line it is given: 200,000 files would need gigabytes. The view
   // keeps the last rows of the log, and of a long batch only its last lines
-  // go in.
+  // go in. What follows a clear goes in whole: it is a licence or a shown
+  // file, the view's own content, not a run's growing log.
   size_t from = 0;
-  if (log_pending_.size() > kLogViewKeep) from = log_pending_.find('\n', log_pending_.size() - kLogViewKeep) + 1;
+  if (!log_whole_ && log_pending_.size() > kLogViewKeep)
+    from = log_pending_.find('\n', log_pending_.size() - kLogViewKeep) + 1;
+  log_whole_ = false;
   int cut = GetWindowTextLengthA(log) - kLogViewKeep;
   Send(log, WM_SETREDRAW, FALSE, 0);
   // The rows before the one that holds `cut` go; none while the view is short.
