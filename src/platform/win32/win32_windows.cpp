@@ -454,6 +454,9 @@ constexpr DWORD kDrawInterval = 250;  // ms
 void Win32Ui::PumpMessages() {
   static DWORD last, drawn;
   DWORD now = GetTickCount();
+  // The first look waits its turn too: the windows' first paint costs some
+  // 70 ms under Wine, and a run as short as a tiny package's ends before it.
+  if (!last) last = now;
   if (now - last < kPumpInterval) return;
   last = now;
   if (now - drawn >= kDrawInterval) {
