@@ -3,16 +3,13 @@
 #include "app/load_package.h"
 #include "app/main_window.h"
 #include "installer/install_run.h"
+#include "installer/run_texts.h"
 #include "package/file_table.h"
 #include "uninstaller/uninstall_run.h"
 #include "viewer/commands.h"
 #include "viewer/navigation.h"
 
 namespace tessel {
-
-namespace {
-constexpr const char* kLogSwitch = "/log=";
-}  // namespace
 
 App::App(Platform& platform_in) : platform(platform_in) {}
 App::~App() = default;
@@ -23,13 +20,28 @@ void App::Log(const std::string& text) {
   platform.ui.LogAppend(text);
   if (!log_file_tried_) {
     log_file_tried_ = true;
-    if (platform.args.size() >= 2 && platform.args[1].compare(0, 5, kLogSwitch) == 0 && platform.args[1].size() > 5)
-      log_file_ = platform.files.OpenWrite(platform.args[1].substr(5));
+    const std::vector<std::string>& args = platform.args;
+    for (const std::string* a = args.data() + 1; a < args.data() + args.size(); ++a) {
+      if (IsLogSwitch(*a)) {
+        log_file_ = platform.files.OpenWrite(a->c_str() + kLogSwitchLength);
+        break;
+      }
+    }
   }
   if (log_file_) WriteAll(*log_file_, text);
 }
 
+void App::Report(const std::string& text, bool owned) {
+  if (unattended) {
+    LogLine(*this, "", text);
+    EndProcess(platform.process, kExitFatal);
+    return;
+  }
+  platform.ui.MessageBox(text, platform.ui.ApplicationTitle(), owned);
+}
+
 void LogLine(App& app, const char* head, const std::string& text, const char* tail) {
+  if (tail == kFailed) RaiseOutcome(app.platform.process, kExitStepFailed);
   std::string line(head);
   line += text;
   line += tail;
@@ -41,8 +53,8 @@ void App::FatalError(const std::string& subject) {
   std::string text = subject;
   text += "\r\n";
   text += reason;
-  platform.ui.MessageBox(text, platform.ui.ApplicationTitle(), false);
-  EndProcess(platform.process, 1);
+  Report(text, false);
+  EndProcess(platform.process, kExitFatal);
 }
 
 void App::LoadFileTable() {
@@ -76,9 +88,10 @@ void App::OnPrivateMessage(PrivateMessage message) {
     OnClick(Control::kAcceptLabel);
     OnClick(Control::kSetupButton);
   }
-  EndProcess(platform.process, 0);
+  EndRun(platform.process);
 }
 
-void App::OnClose() { EndProcess(platform.process, 0); }
+// An interactive run that was finished returns its code here too.
+void App::OnClose() { EndRun(platform.process); }
 
 }  // namespace tessel

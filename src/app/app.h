@@ -52,20 +52,26 @@ class App final : public UiEvents {
   bool uninstaller_mode = false;
   bool view_removed = false;  // View flag 1: the View click action is gone
   bool busy = false;          // a run, display or extraction is under way
+  bool unattended = false;    // "/a" or "/u" acted on: nobody is there to answer a box
 
   std::vector<std::string> file_table;  // LoadFileTable fills it
   int64_t data_area_start = 0;
   ViewerChoices choices;
 
   const std::string& FirstArgument() const;
-  // Appends to the log view and, with "/log=PATH" as second argument, to that file.
+  // Appends to the log view and, with "/log=PATH" after the first argument,
+  // to that file.
   void Log(const std::string& text);
+  // A message box that stops the run; in an unattended run nobody would
+  // click it, so its text becomes a log line and the process ends with
+  // kExitFatal.
+  void Report(const std::string& text, bool owned);
   void SetTitle(const std::string& text) { platform.ui.SetText(Control::kMainWindow, text); }
   bool Ended() { return HasEnded(platform.process); }
   // Lets window messages run; false when one of them ended the process.
   [[gnu::always_inline]] bool PumpMessages() { return tessel::PumpMessages(platform); }
   // The run-time error report: names the subject and the system's error text,
-  // then ends the process.
+  // then ends the process with kExitFatal.
   void FatalError(const std::string& subject);
   // Loads the file table into file_table. The install run and the viewer
   // call this rather than the loader, so its arguments are gathered in one
@@ -88,7 +94,8 @@ class App final : public UiEvents {
 };
 
 // Appends head + text + tail to the log; one call instead of a chain of
-// concatenations at each of the runs' many lines.
+// concatenations at each of the runs' many lines. A kFailed tail raises the
+// run's outcome to kExitStepFailed.
 void LogLine(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
 
 }  // namespace tessel

@@ -25,7 +25,7 @@ bool RunIntegrityCheck(App& app) {
   app.package->Seek(resume_at);
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {
-      EndProcess(app.platform.process, 0);
+      EndProcess(app.platform.process, kExitIntegrity);
       return true;
     }
     app.platform.ui.SetVisible(Control::kCrcBadLabel, true);

@@ -1,5 +1,7 @@
 #include "app/load_package.h"
 
+#include <cstring>
+
 #include "app/integrity.h"
 #include "installer/run_texts.h"
 #include "installer/uninstall_key.h"
@@ -25,10 +27,20 @@ uint8_t ReadByte(Stream& s) {
 }
 
 void OpenPackage(App& app) {
-  StreamPtr file = app.platform.files.OpenRead(app.platform.files.OwnPath());
-  // An own file that cannot be opened reads as an empty package: installer
-  // mode with the built-in texts.
-  if (!file) file.reset(new MemoryStream());
+  Files& files = app.platform.files;
+  const std::string own_path = files.OwnPath();
+  StreamPtr file = files.OpenRead(own_path);
+  if (!file) {
+    // An own file that cannot be opened reads as an empty package: installer
+    // mode with the built-in texts. Under "/a" or "/u" (the mode is not known)
+    // nobody would see them, so the report goes to the log and the process ends.
+    file.reset(new MemoryStream());
+    const char* first = app.FirstArgument().c_str();
+    if (first[0] == '/' && (first[1] == 'a' || first[1] == 'u') && !first[2]) {
+      app.unattended = true;
+      app.FatalError(own_path);
+    }
+  }
   app.package_file = static_cast<StreamPtr&&>(file);
   app.package.reset(new BoundedStream(*app.package_file, 0, PackageEnd(*app.package_file)));
 }
@@ -134,9 +146,38 @@ void ResolveInstallFolder(App& app) {
   if (ui.GetText(Control::kFolderEdit).empty()) ui.SetText(Control::kFolderEdit, "c:\\");
 }
 
+bool IsLogSwitch(const std::string& argument) {
+  return argument.size() > kLogSwitchLength && std::memcmp(argument.data(), kLogSwitch, kLogSwitchLength) == 0;
+}
+
+void ApplyFolderSwitch(App& app) {
+  const std::vector<std::string>& args = app.platform.args;
+  const std::string* end = args.data() + args.size();
+  for (const std::string* a = args.data() + 1; a < end; ++a) {
+    const char* p = a->c_str();
+    if (p[0] != '/' || (p[1] | 0x20) != 'd' || p[2] != '=') continue;
+    // Other installers take the rest of the line, blanks and all, so the
+    // pieces the argument splitting cut an unquoted path into are joined
+    // again, up to a "/log=".
+    std::string folder(p + 3);
+    while (++a < end && !IsLogSwitch(*a)) {
+      folder += ' ';
+      folder += *a;
+    }
+    // Only a full path: a relative or empty one would land wherever the
+    // current directory happens to be. Refused, the edit is left empty and
+    // the run asks for a folder, as it does for one the user cleared.
+    const char* f = folder.c_str();
+    if (!f[0] || f[1] != ':' || f[2] != '\\') folder.clear();
+    app.platform.ui.SetText(Control::kFolderEdit, folder);
+    return;
+  }
+}
+
 void LoadPackage(App& app) {
   Ui& ui = app.platform.ui;
   OpenPackage(app);
+  if (app.Ended()) return;
   Stream& s = *app.package;
   s.Seek(kUnpackedSizeOffset);
   ReadU32(s, &app.header.unpacked_size);
@@ -158,7 +199,10 @@ void LoadPackage(App& app) {
                       Control::kAcceptCheck, Control::kHelpButton, Control::kViewButton})
       ui.SetVisible(c, false);
     ui.SetVisible(Control::kCopyrightLabel, true);
-    if (first == kSwitchUninstall) ui.PostPrivate(kRunUninstallMessage);
+    if (first == kSwitchUninstall) {
+      app.unattended = true;
+      ui.PostPrivate(kRunUninstallMessage);
+    }
     return;
   }
 
@@ -170,7 +214,9 @@ void LoadPackage(App& app) {
   ReadByte(*app.package);  // item 19, not used
   app.settings.file_table_position = app.package->Position();
   ResolveInstallFolder(app);
+  ApplyFolderSwitch(app);
   if (first == kSwitchAuto) {
+    app.unattended = true;
     ui.PostPrivate(kRunInstallMessage);
   } else if (first == kSwitchView) {
     app.OnClick(Control::kViewButton);

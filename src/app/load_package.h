@@ -8,9 +8,17 @@ constexpr const char* kSwitchAuto = "/a";
 constexpr const char* kSwitchSkipCrc = "/c";
 constexpr const char* kSwitchUninstall = "/u";
 constexpr const char* kSwitchView = "/v";
+// After the first argument, in any order.
+constexpr const char* kLogSwitch = "/log=";
+constexpr size_t kLogSwitchLength = 5;
+
+// "/log=" followed by a path.
+bool IsLogSwitch(const std::string& argument);
 
 void LoadPackage(App& app);
 void ResolveInstallFolder(App& app);
+// "/d=PATH" or "/D=PATH" after the first argument sets the folder edit.
+void ApplyFolderSwitch(App& app);
 // Settings items 1 to 18 (with the integrity check between 8 and 9).
 void ReadSettings(App& app);
 // The 0x00BBGGRR value of a known colour name; false for any other name.

@@ -21,6 +21,8 @@ namespace tessel {
 
 namespace {
 
+static_assert(kExitStepFailed + 1 == kExitIntegrity, "an unattended CRC mismatch is an integrity failure");
+
 // The controls that could start a second run or change its folder; the
 // windows keep working while the run pumps messages.
 const Control kLockedControls[] = {Control::kSetupButton,  Control::kFolderEdit,
@@ -62,8 +64,13 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     app.package->Seek(block);
     extracted = ExtractEntry(app, target, entry.block_length, check ? &crc : nullptr);
     if (app.Ended()) return false;
-    if (extracted && is_new)
-      LogLine(app, "", target, !check ? kCrcIgnored : crc == entry.crc_text ? kCrcCorrect : kCrcWrong);
+    if (extracted && is_new) {
+      const char* verdict = !check ? kCrcIgnored : crc == entry.crc_text ? kCrcCorrect : kCrcWrong;
+      LogLine(app, "", target, verdict);
+      // The package check is skipped under "/a"; a file that does not come
+      // out as packed still fails it there.
+      if (verdict == kCrcWrong) RaiseOutcome(app.platform.process, kExitStepFailed + app.unattended);
+    }
   }
   // A target that could not be written holds nothing of the package to import.
   if (extracted && app.settings.registry_import == 1 &&
@@ -93,11 +100,12 @@ void RunInstall(App& app) {
   if (app.busy) return;
   Ui& ui = app.platform.ui;
   if (ui.GetText(Control::kSetupButton) == kExitCaption) {
-    EndProcess(app.platform.process, 0);
+    EndRun(app.platform.process);
     return;
   }
+  app.platform.process.outcome = kExitOk;
   if (ui.GetText(Control::kFolderEdit).empty()) {
-    ui.MessageBox(kNoFolder, ui.ApplicationTitle(), true);
+    app.Report(kNoFolder, true);
     return;
   }
   RunGuard guard(app, kLockedControls, kLockedCount);
@@ -114,7 +122,7 @@ void RunInstall(App& app) {
   }
   if (!MakeFolderChain(app, folder)) return;
   if (!app.platform.files.FolderExists(folder)) {
-    ui.MessageBox(folder + kUnableToCreate, ui.ApplicationTitle(), true);
+    app.Report(folder + kUnableToCreate, true);
     return;
   }
 

@@ -29,8 +29,7 @@ void LogFailed(App& app, RegRoot root, const std::string& key, const std::string
     line += '\\';
     line += value;
   }
-  line += kFailed;
-  app.Log(line);
+  LogLine(app, "", line, kFailed);
 }
 
 void LogFailed(App& app, RegRoot root, const std::string& key) {

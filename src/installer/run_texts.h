@@ -9,7 +9,10 @@ namespace tessel {
 // --- Shared by both runs and start-up ---------------------------------------
 constexpr const char* kExitCaption = "exit";  // the Setup or Uninstall button when done
 constexpr const char* kUninstallerName = "uninstall.exe";
-constexpr const char* kFailed = " failed\r\n";
+// Ends the line of every step that could not be done. Given to LogLine as
+// its tail, it also raises the run's outcome: one object in the whole
+// program, so LogLine knows it by its address.
+inline constexpr char kFailed[] = " failed\r\n";
 constexpr const char* kOpenVerb = "open";
 // The parent of every application's uninstall key, ending in a backslash.
 constexpr const char* kUninstallKey = "software\\microsoft\\windows\\currentversion\\uninstall\\";

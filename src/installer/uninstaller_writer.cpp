@@ -43,7 +43,7 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
   } else {
     outcome = WriteImage(files, target, image.Bytes()) ? kUninstallerCreated : kFailed;
   }
-  app.Log(folder + kUninstallerName + outcome);
+  LogLine(app, "", folder + kUninstallerName, outcome);
 
   { std::string released = std::move(image.Bytes()); }
   std::vector<std::string>().swap(app.file_table);

@@ -58,7 +58,10 @@ DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32
     }
   }
   destination.Seek(0);
-  if (result.short_output) p.ui.SetText(Control::kMainWindow, kDecompressError);
+  if (result.short_output) {
+    p.ui.SetText(Control::kMainWindow, kDecompressError);
+    RaiseOutcome(p.process, kExitStepFailed);
+  }
   return result;
 }
 

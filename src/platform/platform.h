@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/exit_codes.h"
 #include "platform/files.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
@@ -18,7 +19,15 @@ class Process {
   // marks the run as ended and returns, and callers stop at once.
   virtual void End(int code) = 0;
   virtual bool Ended() = 0;
+
+  // The worst outcome so far (exit_codes.h): the code a finished run ends
+  // the process with. The steps that fail raise it; each run starts it at 0.
+  int outcome = 0;
 };
+
+inline void RaiseOutcome(Process& process, int code) {
+  if (process.outcome < code) process.outcome = code;
+}
 
 // Whether End has been called; ask this, not Process::Ended. Where End never
 // returns (the stub's build defines TESSEL_END_NEVER_RETURNS) the answer is
@@ -40,6 +49,9 @@ inline void EndProcess(Process& process, int code) {
   __builtin_unreachable();
 #endif
 }
+
+// Ends the process with the outcome of the run it finished.
+inline void EndRun(Process& process) { EndProcess(process, process.outcome); }
 
 struct Platform {
   Files& files;

@@ -70,7 +70,11 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
 
     if (log_files) LogLine(app, "", path, kFileDeleted);
     if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    if (!files.DeleteFile(path) && log_files) LogLine(app, "", path, kFailed);
+    if (!files.DeleteFile(path)) {
+      // Also when the lines are left out: a kept file fails the run.
+      RaiseOutcome(app.platform.process, kExitStepFailed);
+      if (log_files) LogLine(app, "", path, kFailed);
+    }
   }
 }
 
@@ -91,16 +95,21 @@ void RemoveInstallTail(App& app, const std::string& own_folder) {
 void RunUninstall(App& app) {
   Ui& ui = app.platform.ui;
   if (ui.GetText(Control::kUninstallButton) == kExitCaption) {
-    EndProcess(app.platform.process, 0);
+    EndRun(app.platform.process);
     return;
   }
   if (app.busy) return;
   RunGuard guard(app);
+  app.platform.process.outcome = kExitOk;
 
   if (app.FirstArgument() != kSwitchUninstall) {
     // Only a clear "y" goes on: closing the box removes nothing.
     Answer answer = ui.Question(kUninstallQuestion, ui.GetText(Control::kMainWindow), kUninstallYes, kUninstallNo);
-    if (app.Ended() || answer != Answer::kFirst) return;
+    if (app.Ended()) return;
+    if (answer != Answer::kFirst) {
+      app.platform.process.outcome = kExitDeclined;
+      return;
+    }
   }
 
   app.SetTitle(kWaitCaption);

@@ -143,19 +143,35 @@ struct Outcome {
   std::vector<std::string> log;
   std::string title;
   bool ended = false;
-  bool reported = false;  // a run-time error report was shown
+  bool reported = false;  // a run-time error report was shown, or logged by an unattended run
+  int code = -1;          // the code the process ended with
+  int outcome = 0;        // the run's outcome so far, what a finished run ends with
   std::vector<std::string> changes;
   std::map<SimOp, uint64_t> calls;
   uint64_t fired = 0;
   int pumps = 0;
 };
 
+// A run that logs a failure or a CRC that is not correct says so in its code;
+// the run that ends by its report ends with kExitFatal; a run with neither
+// and no fault with 0.
+void CheckCode(const Outcome& r, const SimFault* fault) {
+  bool failed = false;
+  for (const std::string& line : r.log)
+    failed = failed || EndsWithText(line, " failed") || EndsWithText(line, " extracted,but crc not correctly");
+  if (r.ended && r.reported) EXPECT_EQ(r.code, kExitFatal);
+  if (!r.ended && failed) EXPECT_EQ(r.outcome, kExitStepFailed);
+  if (!fault && !failed && !r.ended) EXPECT_EQ(r.outcome, kExitOk);
+}
+
 void Finish(Disk& disk, SimSnapshot& before, Outcome* r) {
   SimPlatform& sim = disk.sim();
   r->log = Lines(sim.ui().LogText());
   r->title = sim.ui().GetText(Control::kMainWindow);
   r->ended = sim.process().Ended();
-  r->reported = !sim.ui().MessageBoxes().empty();
+  r->code = r->ended ? sim.process().ExitCode() : -1;
+  r->outcome = sim.process().outcome;
+  r->reported = !sim.ui().MessageBoxes().empty() || r->code == kExitFatal;
   for (SimOp op : testing::kSimOps) {
     r->calls[op] = sim.faults().Calls(op);
     r->fired += sim.faults().Fired(op);
@@ -307,6 +323,7 @@ class InstallFaults : public ::testing::Test {
           << line;
     }
     if (r.ended && fault) EXPECT_TRUE(r.reported) << "ended without a report";
+    CheckCode(r, fault);
   }
 
   // After a clean second run every file, the uninstaller and every value are
@@ -436,7 +453,7 @@ class UninstallFaults : public ::testing::Test {
     clean_changes_.insert(clean_.changes.begin(), clean_.changes.end());
   }
 
-  void CheckUninstall(Disk& disk, const Outcome& r) {
+  void CheckUninstall(Disk& disk, const Outcome& r, const SimFault* fault) {
     // Only unchanged listed files and what the records name may go.
     for (const std::string& path : kept_) EXPECT_NE(disk.Contents(path), "<missing>") << path;
     for (const std::string& line : r.changes) {
@@ -463,6 +480,7 @@ class UninstallFaults : public ::testing::Test {
     } else {
       EXPECT_EQ(r.title, "finish uninstall");
     }
+    CheckCode(r, fault);
   }
 
   PackageSpec recipe_;
@@ -483,7 +501,7 @@ TEST_F(UninstallFaults, NoFailedCallDeletesWhatItMustNot) {
         Outcome r = Uninstall(disk, &fault);
         EXPECT_GE(r.fired, 1u);
         ++injected;
-        CheckUninstall(disk, r);
+        CheckUninstall(disk, r, &fault);
         if (HasFailure()) return PrintLog("faulty uninstall", r.log);
       }
     }

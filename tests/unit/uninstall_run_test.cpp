@@ -294,9 +294,14 @@ TEST_F(FullUninstall, BatchFileThatCannotBeWrittenStopsBeforeTheEnd) {
   sim_.files().PutFile(kOwn + "del.bat\\in the way.txt", "a folder where the batch file goes");
   Start({"/u"});
   Run();
+  // Nobody is there to click the report under "/u": it is the log's last line.
   EXPECT_TRUE(sim_.process().Ended());
-  ASSERT_EQ(sim_.ui().MessageBoxes().size(), 1u);
-  EXPECT_NE(sim_.ui().MessageBoxes()[0].text.find(kOwn + "del.bat"), std::string::npos);
+  EXPECT_EQ(sim_.process().ExitCode(), kExitFatal);
+  EXPECT_TRUE(sim_.ui().MessageBoxes().empty());
+  std::vector<std::string> log = testing::Lines(m_.Log());
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2], kOwn + "del.bat");
+  EXPECT_EQ(log.back(), "Access is denied.");
   EXPECT_EQ(sim_.ui().GetText(Control::kMainWindow), "please wait!---");
   EXPECT_NE(sim_.ui().GetText(Control::kUninstallButton), "exit");
   EXPECT_TRUE(sim_.shell().Starts().empty());
