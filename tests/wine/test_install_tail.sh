@@ -173,7 +173,10 @@ EOF
 
 # --- install --------------------------------------------------------------
 
-tessel_run 120 "$pkg" /a "/log=$log_win" || tessel_fail "the install ended with $?"
+rc=0
+tessel_run 120 "$pkg" /a "/log=$log_win" || rc=$?
+# docs\readme.txt is no component: its registration fails, and the exit code says so.
+[ "$rc" -eq 1 ] || tessel_fail "the install ended with $rc, expected 1 (a step failed)"
 [ -f "$app/uninstall.exe" ] || tessel_fail "no uninstall.exe in $app"
 [ -f "$log" ] || tessel_fail "no install log at $log_win"
 # The programs it started run on their own; let them finish.
@@ -332,7 +335,9 @@ tessel_log "uninstall.exe matches the assembled and the simulated image"
 
 before_links=$(md5sum "$desktop_link" "$group/Probe.lnk" "$group/Read me.lnk" "$app/uninstall.exe")
 rm -f "$log"
-tessel_run 120 "$pkg" /a "/log=$log_win" || tessel_fail "the second install ended with $?"
+rc=0
+tessel_run 120 "$pkg" /a "/log=$log_win" || rc=$?
+[ "$rc" -eq 1 ] || tessel_fail "the second install ended with $rc, expected 1 (a step failed)"
 python3 - "$log" "$app_win" <<'PY' || tessel_fail "the second install's log differs (see $log)"
 import sys
 lines = open(sys.argv[1], "rb").read().decode("latin-1").split("\r\n")
