@@ -220,7 +220,45 @@ TEST(CliInspect, VerifyInflatesEveryFile) {
   EXPECT_EQ(At(files[0], "verified").AsString().substr(0, 6), "short:");
   EXPECT_EQ(At(files[1], "verified").AsString(), "N is 0: decodes to nothing");
   EXPECT_NE(At(files[2], "verified").AsString().find("the entry says 12345678"), std::string::npos);
-  EXPECT_EQ(At(doc, "problems").Size(), 0u);  // damaged contents, intact structure
+  // Each damaged file is a problem of its own; the structure is intact, so
+  // the walk goes on to the last record.
+  const Value& problems = At(doc, "problems");
+  ASSERT_EQ(problems.Size(), 2u) << Says(doc);
+  EXPECT_EQ(At(problems[0], "offset").AsInt(), At(files[0], "offset").AsInt());
+  EXPECT_EQ(At(problems[1], "offset").AsInt(), At(files[2], "offset").AsInt());
+  EXPECT_EQ(At(At(doc, "tail"), "records").Size(), 15u);
+  // Without --verify the same package reads to its end.
+  EXPECT_EQ(At(DumpBytes(MakePackage(recipe)), "problems").Size(), 0u);
+}
+
+// CI runs inspect --verify on what it ships: any changed byte fails it, and
+// every fault is named.
+TEST(CliInspect, VerifyFailsOnAnyDamageAndNamesEachFault) {
+  testing::TempDir dir;
+  PackageSpec recipe = SmallFullSpec();
+  const std::string good = MakePackage(recipe);
+  const std::string block = EncodeBlock(recipe.files[2].data);
+  const size_t at = good.find(block);
+  ASSERT_NE(at, std::string::npos);
+  std::string changed = good;
+  changed[at + block.size() / 2] ^= 0x55;  // a byte of one file's block, as a bad download leaves it
+  PackageSpec malformed = recipe;
+  malformed.files[1].entry_line = "empty.dat|zero|00000000" + std::to_string(EncodeBlock("").size());
+  testing::PutHostFile(dir / "good.exe", good);
+  testing::PutHostFile(dir / "changed.exe", changed);
+  testing::PutHostFile(dir / "malformed.exe", MakePackage(malformed));
+
+  std::string out;
+  EXPECT_EQ(InspectPackage((dir / "good.exe").string(), false, true, &out), 0) << out;
+  EXPECT_NE(out.find("problems: (none)"), std::string::npos) << out;
+  EXPECT_EQ(InspectPackage((dir / "changed.exe").string(), false, true, &out), 1) << out;
+  EXPECT_NE(out.find("the stored CRC text differs from the package's"), std::string::npos) << out;
+  EXPECT_NE(out.find("entry 2 (bin\\\\app.exe): "), std::string::npos) << out;
+  EXPECT_EQ(out.find("problems: (none)"), std::string::npos) << out;
+  EXPECT_EQ(InspectPackage((dir / "malformed.exe").string(), true, true, &out), 1) << out;
+  EXPECT_NE(out.find("size \\\"zero\\\" is not a plain decimal"), std::string::npos) << out;
+  // Without --verify a changed byte inside a block is a note: the package still reads.
+  EXPECT_EQ(InspectPackage((dir / "changed.exe").string(), false, false, &out), 0) << out;
 }
 
 TEST(CliInspect, GroupKindOtherThanOneOrTwoIsOneByte) {

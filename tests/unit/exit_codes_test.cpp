@@ -12,6 +12,7 @@
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "simulate.h"
 #include "test_support.h"
 
 namespace tessel {
@@ -234,6 +235,55 @@ TEST_F(ExitCodes, UninstallsEndWithTheirCode) {
     EXPECT_EQ(m_.sim().process().ExitCode(), kExitDeclined);
     EXPECT_TRUE(m_.Contents(kFolder + "tool.exe") != "<missing>");
   }
+}
+
+// `tessel simulate` returns the run's code; an install, a re-install and the
+// uninstall by the uninstaller where it lies follow each other on one root,
+// and no package given to it is written over.
+TEST(SimulateCodes, InstallReinstallAndUninstallOnOneRoot) {
+  testing::TempDir dir;
+  const std::string drive = (dir / "c").string();
+  const std::string good = testing::MakePackage(Recipe());
+  testing::PutHostFile(dir / "c" / "x.exe", good);
+  testing::PutHostFile(dir / "bad.exe", Corrupted(Recipe()));
+  const std::string installed = drive + "/Program Files/Acme/";
+
+  struct Step {
+    const char* name;
+    std::string package;
+    std::string own_path;
+    std::vector<std::string> switches;
+    int code;
+    std::string said;  // a line of the report
+  } steps[] = {
+      {"install: the installer lies where it runs", drive + "/x.exe", "C:\\x.exe", {"/a"}, kExitOk,
+       "  total 2 files to extract...\n"},
+      {"re-install", drive + "/x.exe", "C:\\x.exe", {"/a"}, kExitOk,
+       "  " + kFolder + "tool.exe crc is same with the install app included,skip extract\n"},
+      {"uninstall where it lies", installed + "uninstall.exe", kFolder + "uninstall.exe", {"/u"}, kExitOk,
+       "  " + kFolder + "tool.exe crc same ,deleted\n"},
+      {"a corrupted package", (dir / "bad.exe").string(), "", {"/a", "/d=C:\\Bad"}, kExitIntegrity,
+       "  C:\\Bad\\bin\\data.txt extracted,but crc not correctly\n"},
+      {"a fatal report", drive + "/x.exe", "C:\\x.exe", {"/a", "/d=Q:\\Tool"}, kExitFatal, "  Q:\\Tool\\\n"},
+      {"no package", (dir / "missing.exe").string(), "", {"/a"}, kSimulateCannotRun, ""},
+  };
+  std::string uninstaller;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SimulateOptions options;
+    options.package = step.package;
+    options.drive = drive;
+    options.own_path = step.own_path;
+    options.registry = (dir / "c.reg").string();
+    options.switches = step.switches;
+    std::string before = testing::HostFileBytes(step.package), out;
+    if (step.code == kExitOk && step.switches[0] == "/u") uninstaller = before;
+    EXPECT_EQ(SimulatePackage(options, &out), step.code) << out;
+    EXPECT_NE(out.find(step.said), std::string::npos) << out;
+    EXPECT_TRUE(testing::HostFileBytes(step.package) == before) << "the package given was written over";
+  }
+  EXPECT_FALSE(std::filesystem::exists(installed + "tool.exe"));
+  EXPECT_FALSE(uninstaller.empty());
 }
 
 }  // namespace

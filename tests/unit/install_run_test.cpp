@@ -720,7 +720,7 @@ TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
     EXPECT_NE(out.find(expected), std::string::npos) << expected << "\nin:\n" << out;
 
   options.package = root_ + "/missing.exe";
-  EXPECT_EQ(SimulatePackage(options, &out), 2);
+  EXPECT_EQ(SimulatePackage(options, &out), kSimulateCannotRun);
 }
 
 }  // namespace

@@ -324,8 +324,10 @@ open(sys.argv[3], "wb").write(image)
 PY
 cmp -s "$expected" "$app/uninstall.exe" || tessel_fail "uninstall.exe differs from the image assembled from the package"
 sim_root="$TESSEL_WORK/sim"
-"$TESSEL_CLI" simulate "$pkg" --root "$sim_root" -- /a >"$TESSEL_WORK/simulate.txt" 2>&1 ||
-  tessel_fail "tessel simulate: $(tail -5 "$TESSEL_WORK/simulate.txt")"
+rc=0
+"$TESSEL_CLI" simulate "$pkg" --root "$sim_root" -- /a >"$TESSEL_WORK/simulate.txt" 2>&1 || rc=$?
+# The simulated run ends with the real one's code.
+[ "$rc" -eq 1 ] || tessel_fail "tessel simulate ended with $rc, expected 1: $(tail -5 "$TESSEL_WORK/simulate.txt")"
 sim_uninstaller=$(find "$sim_root" -ipath '*/Program Files/Tessel Tail/uninstall.exe' | head -1)
 [ -n "$sim_uninstaller" ] || tessel_fail "the simulated install wrote no uninstall.exe"
 cmp -s "$sim_uninstaller" "$app/uninstall.exe" || tessel_fail "uninstall.exe differs from the simulated machine's"

@@ -35,9 +35,12 @@ void AddInspectCommand(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("inspect", "Show what a package or uninstaller holds");
   cmd->add_option("package", options->package, "the package or uninstall.exe")->required();
   cmd->add_flag("--json", options->json, "print JSON");
-  cmd->add_flag("--verify", options->verify, "inflate every file and check its size and CRC");
-  cmd->footer("Exit codes: 0 the package reads to its end (with --verify: every file inflates to its size\n"
-              "and CRC); 1 it stops making sense somewhere, listed under problems; 2 it cannot be read.");
+  cmd->add_flag("--verify", options->verify,
+                 "also check the package's CRC, inflate every file and check its size and CRC; every mismatch, "
+                 "failing block and malformed entry or record is a problem");
+  cmd->footer("Exit codes: 0 the package reads to its end (with --verify: its CRC matches, every block decodes,\n"
+              "every file inflates to its size and CRC, every entry and record is well formed); 1 anything\n"
+              "else, each listed under problems; 2 it cannot be read.");
   cmd->callback([options] {
     std::string out;
     int code = InspectPackage(options->package, options->json, options->verify, &out);

@@ -210,6 +210,17 @@ class Dumper {
     problems_.Push(p);
     stopped_ = true;
   }
+  // What makes the runtime do other than the package says: a CRC that does
+  // not match, a block that does not decode, a malformed entry or record.
+  // With --verify it is a problem (and inspect fails), else a note; unlike
+  // Problem it does not stop the walk.
+  void Finding(int64_t at, const std::string& text) {
+    if (!options_.verify) return Note(at, text);
+    Value p = Value::Object();
+    p.Set("offset", at);
+    p.Set("reason", text);
+    problems_.Push(p);
+  }
   void Note(int64_t at, const std::string& text) {
     Value n = Value::Object();
     n.Set("offset", at);
@@ -376,16 +387,16 @@ class Dumper {
     header.Set("uninstaller_flag", h[kUninstallerFlagOffset]);
     if (uninstaller_) {
       header.Set("marker", crc);
-      if (crc != kUninstallerMarker) Note(kCrcTextOffset, "the uninstaller marker is not \"vorn2003\"");
+      if (crc != kUninstallerMarker) Finding(kCrcTextOffset, "the uninstaller marker is not \"vorn2003\"");
     } else {
       std::string computed = CoveredCrc();
       header.Set("crc_text", crc);
       header.Set("crc_of_42_to_end", computed);
       header.Set("crc_matches", computed == crc);
       if (!IsCrcText(crc))
-        Note(kCrcTextOffset, "the stored CRC text is not 8 upper-case hex digits: it never matches");
+        Finding(kCrcTextOffset, "the stored CRC text is not 8 upper-case hex digits: it never matches");
       else if (computed != crc)
-        Note(kCrcTextOffset, "the stored CRC text differs from the package's (integrity check fails)");
+        Finding(kCrcTextOffset, "the stored CRC text differs from the package's (integrity check fails)");
     }
     doc_.Set("header", header);
 
@@ -447,7 +458,7 @@ class Dumper {
     Value v = Item(item, name, at);
     v.Set("value", b);
     if (on) v.Set("means", b == 1 ? on : off);
-    if (on && b > 1) Note(at, "item " + N(item) + " is " + N(b) + ": only 1 counts as set");
+    if (on && b > 1) Finding(at, "item " + N(item) + " is " + N(b) + ": only 1 counts as set");
     items.Push(v);
     if (out) *out = b;
     return true;
@@ -513,7 +524,7 @@ class Dumper {
     Value v = Item(item, name, at);
     AddBlock(v, info, stored);
     v.Set("value", info.text);
-    if (info.odd) Note(at, std::string(name) + ": " + info.status);
+    if (info.odd) Finding(at, std::string(name) + ": " + info.status);
     items.Push(v);
     return true;
   }
@@ -532,7 +543,7 @@ class Dumper {
     table.Set("offset", at);
     AddBlock(table, info, stored);
     if (info.odd) {
-      Note(at, "file table: " + info.status);
+      Finding(at, "file table: " + info.status);
       if (info.length_field > kTextLimit) {
         doc_.Set("file_table", table);
         Problem(at, "file table: " + info.status);
@@ -559,11 +570,11 @@ class Dumper {
       f.Set("offset", pos_);
       std::string who = "entry " + N(static_cast<int64_t>(k)) + " (" + e.relative_path + ")";
       if (lines_[k].find('|') == std::string::npos)
-        Note(pos_, who + ": no \"|\": empty path, nothing to install");
+        Finding(pos_, who + ": no \"|\": empty path, nothing to install");
       else if (!IsSizeText(e.size_text))
-        Note(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
-      if (!IsCrcText(e.crc_text)) Note(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
-      if (IsUnsafeRelativePath(e.relative_path)) Note(pos_, who + ": the path leaves the install folder or names a device");
+        Finding(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
+      if (!IsCrcText(e.crc_text)) Finding(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
+      if (IsUnsafeRelativePath(e.relative_path)) Finding(pos_, who + ": the path leaves the install folder or names a device");
       if (e.block_length < 0) {
         files.Push(f);
         Problem(pos_, who + ": block length " + N(e.block_length) + " is negative");
@@ -579,19 +590,20 @@ class Dumper {
       }
       if (options_.verify) {
         BlockInfo info = Block(pos_, e.block_length, false);
+        // A clean decode (an honest N of 0 too) still has to be the file the entry names.
         std::string verdict = info.status;
-        if (verdict == "ok" && SizeText(static_cast<uint32_t>(info.produced)) != e.size_text)
+        if (!info.odd && SizeText(static_cast<uint32_t>(info.produced)) != e.size_text)
           verdict = "decodes to " + Bytes(info.produced) + ", the entry says " + e.size_text;
-        else if (verdict == "ok" && CrcText(info.crc) != e.crc_text)
+        else if (!info.odd && CrcText(info.crc) != e.crc_text)
           verdict = "decodes to CRC " + CrcText(info.crc) + ", the entry says " + e.crc_text;
         f.Set("verified", verdict);
-        if (verdict != "ok") Note(pos_, who + ": " + verdict);
+        if (info.odd || verdict != info.status) Finding(pos_, who + ": " + verdict);
       } else if (e.block_length >= 4) {
         unsigned char nb[4];
         if (ReadAt(pos_, nb, 4)) {
           uint32_t n = nb[0] | (nb[1] << 8) | (nb[2] << 16) | (static_cast<uint32_t>(nb[3]) << 24);
           if (SizeText(n) != e.size_text)
-            Note(pos_, who + ": the block decodes to " + Bytes(n) + ", the entry says " + e.size_text);
+            Finding(pos_, who + ": the block decodes to " + Bytes(n) + ", the entry says " + e.size_text);
         }
       }
       files.Push(f);
@@ -649,7 +661,7 @@ class Dumper {
     if (ended_) return false;
     if (Left() < 1) {
       ended_ = true;
-      Note(pos_, std::string("the package ends before record ") + letter + " (" + name +
+      Finding(pos_, std::string("the package ends before record ") + letter + " (" + name +
                      "): it and every later record count as absent");
       (void)records;
       return false;
@@ -661,7 +673,7 @@ class Dumper {
     Byte(name, flag);
     rec->Set("flag", *flag);
     if (*flag > 1 && std::string(letter) != "j")
-      Note(pos_ - 1, std::string("record ") + letter + " flag is " + N(*flag) + ": only 1 means present");
+      Finding(pos_ - 1, std::string("record ") + letter + " flag is " + N(*flag) + ": only 1 means present");
     return true;
   }
 
@@ -744,7 +756,7 @@ class Dumper {
       Value list = Value::Array();
       for (const std::string& line : SplitLines(info.text)) list.Push(line);
       rec_.Set("files", list);
-      if (info.odd) d_.Note(at, std::string(key) + ": " + info.status);
+      if (info.odd) d_.Finding(at, std::string(key) + ": " + info.status);
       return true;
     }
     bool Count(const char* key, std::vector<ShortcutRecord>& list) {

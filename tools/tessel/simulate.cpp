@@ -116,7 +116,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   std::ifstream in(options.package, std::ios::binary);
   if (!in) {
     *out = "cannot open " + options.package + "\n";
-    return 2;
+    return kSimulateCannotRun;
   }
   std::string first_bytes(static_cast<size_t>(kCodePageRecordOffset + 4), '\0');
   in.read(&first_bytes[0], static_cast<std::streamsize>(first_bytes.size()));
@@ -128,7 +128,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   std::string error;
   if (!folder.Make(options.drive, &error)) {
     *out = error + "\n";
-    return 2;
+    return kSimulateCannotRun;
   }
   std::string own_path = options.own_path;
   if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
@@ -143,7 +143,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   if (!in_place &&
       (!sim.files().PutFile(own_path, std::string()) || (host = sim.files().HostPath(own_path)).empty())) {
     *out = "cannot place the package at " + own_path + " on the simulated machine\n";
-    return 2;
+    return kSimulateCannotRun;
   }
   if (!in_place) {
     std::ofstream copy(host, std::ios::binary | std::ios::trunc);
@@ -154,7 +154,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     }
     if (in.bad() || !copy) {
       *out = "cannot read " + options.package + "\n";
-      return 2;
+      return kSimulateCannotRun;
     }
   }
   sim.files().SetOwnPath(own_path);
@@ -164,7 +164,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     std::string text((std::istreambuf_iterator<char>(reg)), std::istreambuf_iterator<char>());
     if (!sim.registry().Load(text)) {
       *out = "cannot read the registry file " + options.registry + "\n";
-      return 2;
+      return kSimulateCannotRun;
     }
   }
   SimSnapshot before = sim.Snapshot();
@@ -193,16 +193,19 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     reg << sim.registry().Dump();
     if (!reg) *out += "== the registry could not be saved to " + options.registry + "\n";
   }
+  int code;
   if (sim.process().Ended()) {
     *out += "== the process ended with code " + std::to_string(sim.process().ExitCode()) + "\n";
+    code = sim.process().ExitCode();
   } else {
     *out += "== the process is still running, waiting for the user\n";
+    code = sim.process().outcome;
   }
   // What the machine shows is in its ANSI code page: the one the package was
   // built for, as a Windows set to it would show it.
   if (int codepage = RecordedCodePage(first_bytes))
     out->replace(machine_part, std::string::npos, DecodeCodePage(codepage, out->substr(machine_part)));
-  return 0;
+  return code;
 }
 
 void AddSimulateCommand(CLI::App& app) {
@@ -215,12 +218,22 @@ void AddSimulateCommand(CLI::App& app) {
   cmd->add_option("--registry", options->registry,
                   "host .reg file the registry is loaded from and saved to (keeps it between runs)");
   cmd->add_option("switches", options->switches, "the package's command line, e.g. /a /log=C:\\install.log");
-  cmd->footer("Exit codes: 0 the package ran (what it did is on standard output, whatever the run's own\n"
-              "outcome); 2 it cannot be read or the simulated machine cannot be set up.");
+  cmd->footer(
+      "Exit codes: the simulated run's own, as the package returns them on Windows (while it still\n"
+      "waits for the user: its outcome so far):\n"
+      "  0  the run did what its log says, every step succeeded (or no run: closed, viewer)\n"
+      "  1  finished, but a step failed (a \" failed\" line, \"zlib decompress error\", an extracted file\n"
+      "     whose CRC is not correct, an uninstall that kept a file it could not delete)\n"
+      "  2  the integrity check failed (stop on a bad CRC; under /a an extracted file's CRC)\n"
+      "  3  a run-time error report (a folder, the batch file, the own file) or a refused install\n"
+      "     folder: the run stopped\n"
+      "  4  the uninstall question was not answered \"y\"\n"
+      " 66  the package cannot be read or the simulated machine cannot be set up.\n"
+      "What the run did is on standard output whatever its code.");
   cmd->callback([options] {
     std::string out;
     int code = SimulatePackage(*options, &out);
-    std::fputs(out.c_str(), code ? stderr : stdout);
+    std::fputs(out.c_str(), code == kSimulateCannotRun ? stderr : stdout);
     if (code) throw CLI::RuntimeError(code);
   });
 }

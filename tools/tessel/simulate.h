@@ -16,9 +16,15 @@ struct SimulateOptions {
   std::vector<std::string> switches;  // the program's command line, "/a", "/log=C:\x.log", ...
 };
 
+// What simulate returns when it cannot run the package at all; 0 to 4 are
+// the simulated run's own codes (platform/exit_codes.h).
+constexpr int kSimulateCannotRun = 66;
+
 // The log view, the title bar, the dialogs shown, then every change on disk,
 // in the registry and among the shortcuts, and the programs started. Returns
-// 0 when the package ran, 2 when it could not be read or set up (*out says why).
+// the code the simulated process ended with (the run's outcome so far when it
+// still waits for the user), or kSimulateCannotRun when the package could not
+// be read or the machine set up (*out says why).
 int SimulatePackage(const SimulateOptions& options, std::string* out);
 
 }  // namespace tessel
