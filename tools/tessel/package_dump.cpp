@@ -458,7 +458,7 @@ class Dumper {
     Value v = Item(item, name, at);
     v.Set("value", b);
     if (on) v.Set("means", b == 1 ? on : off);
-    if (on && b > 1) Finding(at, "item " + N(item) + " is " + N(b) + ": only 1 counts as set");
+    if (on && b > 1) Note(at, "item " + N(item) + " is " + N(b) + ": only 1 counts as set");
     items.Push(v);
     if (out) *out = b;
     return true;
@@ -673,7 +673,7 @@ class Dumper {
     Byte(name, flag);
     rec->Set("flag", *flag);
     if (*flag > 1 && std::string(letter) != "j")
-      Finding(pos_ - 1, std::string("record ") + letter + " flag is " + N(*flag) + ": only 1 means present");
+      Note(pos_ - 1, std::string("record ") + letter + " flag is " + N(*flag) + ": only 1 means present");
     return true;
   }
 
