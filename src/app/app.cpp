@@ -21,7 +21,9 @@ void App::Log(const std::string& text) {
   if (!log_file_tried_) {
     log_file_tried_ = true;
     const std::vector<std::string>& args = platform.args;
-    for (const std::string* a = args.data() + 1; a < args.data() + args.size(); ++a) {
+    const std::string* a = args.data();
+    const std::string* end = a + args.size();
+    while (a != end && ++a != end) {
       if (IsLogSwitch(*a)) {
         log_file_ = platform.files.OpenWrite(a->c_str() + kLogSwitchLength);
         break;

@@ -152,8 +152,10 @@ bool IsLogSwitch(const std::string& argument) {
 
 void ApplyFolderSwitch(App& app) {
   const std::vector<std::string>& args = app.platform.args;
-  const std::string* end = args.data() + args.size();
-  for (const std::string* a = args.data() + 1; a < end; ++a) {
+  // The arguments after the first (none of them when there are none at all).
+  const std::string* a = args.data();
+  const std::string* end = a + args.size();
+  while (a != end && ++a != end) {
     const char* p = a->c_str();
     if (p[0] != '/' || (p[1] | 0x20) != 'd' || p[2] != '=') continue;
     // Other installers take the rest of the line, blanks and all, so the
