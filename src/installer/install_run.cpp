@@ -103,7 +103,8 @@ void RunInstall(App& app) {
     EndRun(app.platform.process);
     return;
   }
-  app.platform.process.outcome = kExitOk;
+  // No reset of the outcome: only a stopped run comes back here, and what
+  // failed before it (a licence block that did not decode) is the package's.
   if (ui.GetText(Control::kFolderEdit).empty()) {
     app.Report(kNoFolder, true);
     return;

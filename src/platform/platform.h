@@ -22,11 +22,11 @@ class Process {
 
   // The worst outcome so far (exit_codes.h): the code a finished run ends
   // the process with. The steps that fail raise it; each run starts it at 0.
-  int outcome = 0;
+  uint8_t outcome = 0;
 };
 
 inline void RaiseOutcome(Process& process, int code) {
-  if (process.outcome < code) process.outcome = code;
+  if (process.outcome < code) process.outcome = static_cast<uint8_t>(code);
 }
 
 // Whether End has been called; ask this, not Process::Ended. Where End never
