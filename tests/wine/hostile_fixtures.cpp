@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
   const std::string out = std::string(argv[2]) + "/";
   struct Fixture {
     const char* name;
-    PackageSpec spec;
+    PackageSpec recipe;
     bool uninstaller;
   } fixtures[] = {
       {"names.exe", Names(), false},
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
   };
   for (const Fixture& f : fixtures) {
     std::string bytes, error;
-    bool ok = f.uninstaller ? WriteUninstallerImage(f.spec, stub, &bytes, &error)
-                            : WritePackage(f.spec, stub, &bytes, &error);
+    bool ok = f.uninstaller ? WriteUninstallerImage(f.recipe, stub, &bytes, &error)
+                            : WritePackage(f.recipe, stub, &bytes, &error);
     if (!ok || !Write(out + f.name, bytes)) {
       std::fprintf(stderr, "%s: %s\n", f.name, error.c_str());
       return 1;
