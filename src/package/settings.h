@@ -85,9 +85,6 @@ inline constexpr SettingsField kSettingsFields[] = {
 };
 constexpr size_t kSettingsItems = sizeof kSettingsFields / sizeof kSettingsFields[0];
 
-// The last item before the integrity check.
-constexpr uint8_t kLastItemBeforeCheck = 8;
-
 // Whether item `f` is stored in a block whose earlier items are `block`'s.
 inline bool IsPresent(const SettingsField& f, const SettingsBlock& block) {
   return !f.flag || block.*f.flag == 1;
