@@ -21,9 +21,8 @@ namespace {
 
 using testing::HostFileBytes;
 using testing::PutHostFile;
+using testing::SourceRoot;
 using testing::TempDir;
-
-fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 // A stand-in stub so the tests do not wait for the cross build.
 fs::path FakeStub(const TempDir& dir) {

@@ -19,9 +19,8 @@ namespace {
 
 using testing::HostFileBytes;
 using testing::PutHostFile;
+using testing::SourceRoot;
 using testing::TempDir;
-
-fs::path SourceRoot() { return fs::path(__FILE__).parent_path().parent_path().parent_path(); }
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 

@@ -136,6 +136,11 @@ inline std::string HostFileBytes(const std::filesystem::path& path) {
   return s.str();
 }
 
+// The source tree, for the tests that read its examples and docs.
+inline std::filesystem::path SourceRoot() {
+  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+}
+
 // One simulated Windows with the package as its own program file, its
 // window's events attached as the real message loop attaches them.
 class Machine : public SimMachine {
