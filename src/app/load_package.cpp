@@ -54,9 +54,9 @@ void ShowLicence(App& app, const std::string& text) {
 
 }  // namespace
 
-bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour) {
+bool ColourFromName(Platform& platform, const std::string& name, uint32_t* colour) {
   if (name == kInfoBackgroundName) {
-    *colour = p.ui.SystemColour(kSysColourInfoBackground);
+    *colour = platform.ui.SystemColour(kSysColourInfoBackground);
     return true;
   }
   for (const NamedColour& c : kColours) {

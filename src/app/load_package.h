@@ -22,6 +22,6 @@ void ApplyFolderSwitch(App& app);
 // Settings items 1 to 18 (with the integrity check between 8 and 9).
 void ReadSettings(App& app);
 // The 0x00BBGGRR value of a known colour name; false for any other name.
-bool ColourFromName(Platform& p, const std::string& name, uint32_t* colour);
+bool ColourFromName(Platform& platform, const std::string& name, uint32_t* colour);
 
 }  // namespace tessel

@@ -7,7 +7,7 @@
 
 namespace tessel {
 
-int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count,
+int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, int64_t count,
                      bool* write_failed) {
   if (count == 0) {
     source.Seek(0);
@@ -21,7 +21,7 @@ int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t c
   int64_t total = 0;
   int64_t remaining = count;
   while (remaining > 0) {
-    if (!PumpMessages(p)) break;
+    if (!PumpMessages(platform)) break;
     int64_t want = remaining < size ? remaining : size;
     int64_t got = source.Read(buffer.get(), want);
     if (got < 0) break;
@@ -44,7 +44,7 @@ constexpr uint32_t kDeflateMaxRatio = 1032;
 
 }  // namespace
 
-DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32_t limit) {
+DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit) {
   DecodeResult result;
   block.Seek(0);
   uint32_t n = 0;
@@ -53,14 +53,14 @@ DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32
     if (n > limit || n / kDeflateMaxRatio > block.Size()) {
       result.short_output = true;
     } else if (InflateStream inflater(block); inflater.Ok()) {
-      int64_t copied = CopyInChunks(p, destination, inflater, n, &result.write_failed);
+      int64_t copied = CopyInChunks(platform, destination, inflater, n, &result.write_failed);
       result.short_output = copied != static_cast<int64_t>(n);
     }
   }
   destination.Seek(0);
   if (result.short_output) {
-    p.ui.SetText(Control::kMainWindow, kDecompressError);
-    RaiseOutcome(p.process, kExitStepFailed);
+    platform.ui.SetText(Control::kMainWindow, kDecompressError);
+    RaiseOutcome(platform.process, kExitStepFailed);
   }
   return result;
 }
@@ -79,13 +79,13 @@ std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length) {
   return copy;
 }
 
-std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package) {
+std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package) {
   uint32_t length = 0;
   ReadU32(package, &length);
   std::unique_ptr<MemoryStream> block = CopyToMemory(package, length);
   int64_t end = package.Position();
   std::unique_ptr<MemoryStream> decoded(new MemoryStream());
-  DecodeBlock(p, *block, *decoded, kSizedBlockLimit);
+  DecodeBlock(platform, *block, *decoded, kSizedBlockLimit);
   // Decoding lets window messages run; whatever ran then may have moved the
   // package, and callers rely on standing right after the block.
   package.Seek(end);

@@ -12,7 +12,7 @@ constexpr const char* kDecompressError = "zlib decompress error";
 // Copies `count` bytes (0: the whole source from position 0) through one buffer
 // of min(count, 512 KiB), pumping messages before each chunk. Returns the total
 // read and handed on; *write_failed tells whether the destination refused any.
-int64_t CopyInChunks(Platform& p, Stream& destination, Stream& source, int64_t count,
+int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, int64_t count,
                      bool* write_failed = nullptr);
 
 struct DecodeResult {
@@ -23,10 +23,10 @@ struct DecodeResult {
 // `destination` from its current position, then sets the destination to 0.
 // A block announcing more than `limit` bytes, or more than its stream can
 // inflate to, is a short output without a byte decoded.
-DecodeResult DecodeBlock(Platform& p, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
+DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
 // Reads u32 L and the next L bytes at the current position and decodes them,
 // up to kSizedBlockLimit bytes.
-std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& p, Stream& package);
+std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package);
 // Copies `length` bytes from the package's position into memory in 64 KiB pieces.
 std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length);
 

@@ -24,12 +24,12 @@ namespace {
 // fails or delivers nothing before the end (a file shrunk underneath us).
 // Position and size come from the caller: each is a system call on a file.
 // `package`: the first chunk is the package's from offset 42.
-std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size, bool package = false) {
+std::string CrcFromPosition(Platform& platform, Stream& s, int64_t at, int64_t size, bool package = false) {
   // Not zeroed: every byte used is read first.
   std::unique_ptr<unsigned char[]> chunk(new unsigned char[kCrcChunk]);
   uint32_t running = 0xFFFFFFFFu;
   while (at < size) {
-    p.ui.PumpMessages();
+    platform.ui.PumpMessages();
     int64_t got = s.Read(chunk.get(), kCrcChunk);
     if (got <= 0) return kCrcError;
     // The fields a signer changes count as zero (package/package_view.h).
@@ -44,20 +44,20 @@ std::string CrcFromPosition(Platform& p, Stream& s, int64_t at, int64_t size, bo
 
 }  // namespace
 
-std::string FileCrcText(Platform& p, const std::string& path) {
-  StreamPtr s = p.files.OpenRead(path);
+std::string FileCrcText(Platform& platform, const std::string& path) {
+  StreamPtr s = platform.files.OpenRead(path);
   int64_t size = s ? s->Size() : -1;
   if (size < 0) return kCrcError;
-  return CrcFromPosition(p, *s, 0, size);
+  return CrcFromPosition(platform, *s, 0, size);
 }
 
-std::string PackageCrcText(Platform& p, Stream& package) {
-  return CrcFromPosition(p, package, kCrcCoveredFrom, package.Size(), true);
+std::string PackageCrcText(Platform& platform, Stream& package) {
+  return CrcFromPosition(platform, package, kCrcCoveredFrom, package.Size(), true);
 }
 
-std::string StreamCrcText(Platform& p, Stream& s) {
+std::string StreamCrcText(Platform& platform, Stream& s) {
   if (!s.Seek(0)) return kCrcError;
-  return CrcFromPosition(p, s, 0, s.Size());
+  return CrcFromPosition(platform, s, 0, s.Size());
 }
 
 }  // namespace tessel

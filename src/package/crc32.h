@@ -16,10 +16,10 @@ uint32_t Crc32(const std::string& bytes);
 std::string CrcText(uint32_t crc);  // 8 upper-case hex digits
 
 // These read in kCrcChunk pieces and pump window messages before each one.
-std::string FileCrcText(Platform& p, const std::string& path);
-std::string StreamCrcText(Platform& p, Stream& s);  // from 0, left at end
+std::string FileCrcText(Platform& platform, const std::string& path);
+std::string StreamCrcText(Platform& platform, Stream& s);  // from 0, left at end
 // The package read stream from its position, which is 42, to its end; the
 // fields a signer changes count as zero.
-std::string PackageCrcText(Platform& p, Stream& package);
+std::string PackageCrcText(Platform& platform, Stream& package);
 
 }  // namespace tessel

@@ -5,7 +5,7 @@
 
 namespace tessel {
 
-void ReadSettingsItems(Platform& p, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last) {
+void ReadSettingsItems(Platform& platform, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last) {
   for (const SettingsField& f : kSettingsFields) {
     if (f.item < first || f.item > last || !IsPresent(f, *block)) continue;
     switch (f.encoding) {
@@ -17,7 +17,7 @@ void ReadSettingsItems(Platform& p, Stream& s, SettingsBlock* block, uint8_t fir
         block->*f.byte = value;
         break;
       }
-      case ItemEncoding::kSizedBlock: block->*f.text = std::move(ReadSizedBlock(p, s)->Bytes()); break;
+      case ItemEncoding::kSizedBlock: block->*f.text = std::move(ReadSizedBlock(platform, s)->Bytes()); break;
     }
   }
 }

@@ -94,7 +94,7 @@ inline bool IsPresent(const SettingsField& f, const SettingsBlock& block) {
 // optional item is read when its flag, read before it, is 1. No read is
 // checked: a package that ends early gives what ReadU8 and
 // ReadScrambledString give (0, blanks), as at start-up.
-void ReadSettingsItems(Platform& p, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last);
+void ReadSettingsItems(Platform& platform, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last);
 
 // The host's words for each item (`inspect`'s names, the writer's error
 // texts) and, for flags, what 1 and any other value mean. Kept apart from

@@ -36,13 +36,13 @@ RegRoot RootFromSelector(uint8_t selector) {
   }
 }
 
-std::string OwnFolder(Platform& p) { return FolderPart(p.files.OwnPath()); }
+std::string OwnFolder(Platform& platform) { return FolderPart(platform.files.OwnPath()); }
 
-std::string BaseFolder(Platform& p, uint8_t selector) {
+std::string BaseFolder(Platform& platform, uint8_t selector) {
   switch (selector) {
-    case kBaseWindows: return WithBackslash(p.files.WindowsFolder());
-    case kBaseSystem: return WithBackslash(p.files.SystemFolder());
-    default: return OwnFolder(p);
+    case kBaseWindows: return WithBackslash(platform.files.WindowsFolder());
+    case kBaseSystem: return WithBackslash(platform.files.SystemFolder());
+    default: return OwnFolder(platform);
   }
 }
 

@@ -13,9 +13,9 @@ namespace tessel {
 RegRoot RootFromSelector(uint8_t selector);
 // Base selector of a file-removal record: 2 Windows folder, 3 System folder,
 // anything else the own folder; always ends in a backslash.
-std::string BaseFolder(Platform& p, uint8_t selector);
+std::string BaseFolder(Platform& platform, uint8_t selector);
 // The folder of the running program, ending in a backslash.
-std::string OwnFolder(Platform& p);
+std::string OwnFolder(Platform& platform);
 
 // Removes the key at `key_path` under the selected root with everything below
 // it, bottom-up (the registry refuses to delete a key that has subkeys).
