@@ -45,7 +45,7 @@ shoot() {
   local id
   MAIN=""
   tessel_start "$1"
-  for id in $(tessel_window "$title" 30 2); do
+  for id in $(tessel_window "$title" 90 2); do  # a restarted server starts its desktop first
     tessel_geometry "$id"
     [ "$W" -ge 2560 ] || MAIN="$X $Y $W $H"
   done
