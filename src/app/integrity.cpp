@@ -6,11 +6,11 @@
 
 namespace tessel {
 
-bool RunIntegrityCheck(App& app) {
+void RunIntegrityCheck(App& app) {
   const std::string& first = app.FirstArgument();
   if (app.header.uninstaller_flag != 0 || app.settings.integrity_flag != 1 ||
       first == kSwitchSkipCrc || first == kSwitchAuto)
-    return false;
+    return;
 
   const int64_t resume_at = app.package->Position();
   std::string stored(kCrcTextLength, '\0');
@@ -26,13 +26,12 @@ bool RunIntegrityCheck(App& app) {
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {
       EndProcess(app.platform.process, kExitIntegrity);
-      return true;
+      return;
     }
     app.platform.ui.SetVisible(Control::kCrcBadLabel, true);
   } else {
     app.platform.ui.SetVisible(Control::kCrcGoodLabel, true);
   }
-  return true;
 }
 
 }  // namespace tessel

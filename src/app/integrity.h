@@ -5,8 +5,8 @@
 namespace tessel {
 
 constexpr uint32_t kPleaseWaitFromMiB = 100;  // notice when unpacked MiB > this
-// Runs when its conditions hold; closes the package stream when it runs.
-// Returns true when it ran (the caller reopens the stream).
-bool RunIntegrityCheck(App& app);
+// Runs when its conditions hold; leaves the package read stream where it
+// found it. A mismatch with stop-on-mismatch set ends the process.
+void RunIntegrityCheck(App& app);
 
 }  // namespace tessel

@@ -86,26 +86,26 @@ void ReadSettings(App& app) {
   app.settings.stop_on_mismatch = ReadByte(s);
   ReadByte(s);  // item 8, not used
 
-  if (RunIntegrityCheck(app) && app.Ended()) return;
-  Stream& t = s;
+  RunIntegrityCheck(app);
+  if (app.Ended()) return;
 
-  ReadByte(t);  // item 9, not used
-  app.settings.registry_import = ReadByte(t);
+  ReadByte(s);  // item 9, not used
+  app.settings.registry_import = ReadByte(s);
   app.settings.app_name.clear();
-  if (ReadByte(t) == 1) app.settings.app_name = ReadTrimmed(t);
-  if (ReadByte(t) == 1) {
-    std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.platform, t);
+  if (ReadByte(s) == 1) app.settings.app_name = ReadTrimmed(s);
+  if (ReadByte(s) == 1) {
+    std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.platform, s);
     ShowLicence(app, licence->Bytes());
   }
-  app.settings.app_title = ReadTrimmed(t);
+  app.settings.app_title = ReadTrimmed(s);
   std::string caption = app.settings.app_title;
   if (app.header.uninstaller_flag != 0) caption += kUninstallerSuffix;
   ui.SetText(Control::kMainWindow, caption);
   ui.SetApplicationTitle(caption);
-  ui.SetText(Control::kCopyrightLabel, ReadTrimmed(t));
-  app.settings.default_folder_flag = ReadByte(t);
-  if (app.settings.default_folder_flag == 1) ui.SetText(Control::kFolderEdit, ReadTrimmed(t));
-  app.settings.settings_end = t.Position();
+  ui.SetText(Control::kCopyrightLabel, ReadTrimmed(s));
+  app.settings.default_folder_flag = ReadByte(s);
+  if (app.settings.default_folder_flag == 1) ui.SetText(Control::kFolderEdit, ReadTrimmed(s));
+  app.settings.settings_end = s.Position();
 }
 
 void ResolveInstallFolder(App& app) {
