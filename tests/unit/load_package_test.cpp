@@ -121,7 +121,7 @@ TEST(LoadPackage, ReadsWhatTheSettingsTableDescribes) {
   all.licence = "terms";
   all.default_folder_flag = 1;
   all.default_folder = "D:\\Acme\\";
-  PackageSpec checked = all;  // the integrity check runs and the package is reopened
+  PackageSpec checked = all;  // the integrity check runs and the reading resumes after it
   checked.integrity_flag = 1;
   checked.stop_on_mismatch = 2;
   PackageSpec twos = Basic();  // flags of 2 introduce nothing
