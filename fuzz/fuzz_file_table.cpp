@@ -6,6 +6,7 @@
 #include "fuzz_support.h"
 #include "package/file_table.h"
 #include "package/strings.h"
+#include "support/table_lines.h"
 
 using namespace tessel;
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static SimPlatform& sim = machine.sim();
   std::string input = fuzz::Input(data, size);
   MemoryStream package(input);
-  ParseAll(LoadFileTable(sim.platform(), package, 0));
+  ParseAll(LoadTableLines(sim.platform(), package, 0));
   // LoadFileTable leaves the package after the sized block, never beyond it.
   if (package.Position() > static_cast<int64_t>(input.size())) __builtin_trap();
   ParseAll(SplitLines(input));

@@ -60,7 +60,7 @@ void App::FatalError(const std::string& subject) {
 }
 
 void App::LoadFileTable() {
-  file_table = tessel::LoadFileTable(platform, *package, settings.file_table_position);
+  tessel::LoadFileTable(platform, *package, settings.file_table_position, &file_table);
 }
 
 void App::OnClick(Control c) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/file_table.h"
 #include "platform/platform.h"
 
 namespace tessel {
@@ -54,7 +55,7 @@ class App final : public UiEvents {
   bool busy = false;          // a run, display or extraction is under way
   bool unattended = false;    // "/a" or "/u" acted on: nobody is there to answer a box
 
-  std::vector<std::string> file_table;  // LoadFileTable fills it
+  FileTable file_table;  // LoadFileTable fills it
   int64_t data_area_start = 0;
   ViewerChoices choices;
 

@@ -47,9 +47,11 @@ void OpenPackage(App& app) {
 
 // Licence lines end at CR (an LF right after it belongs to the break); each
 // is shown followed by CR LF.
-void ShowLicence(App& app, const std::string& text) {
+void ShowLicence(App& app, MemoryStream& text) {
   app.platform.ui.LogClear();
-  for (const std::string& line : SplitLines(text)) LogLine(app, "", line);
+  LineReader lines;
+  lines.Start(text, text.Size());
+  for (std::string line; lines.Next(&line);) LogLine(app, "", line);
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ void ReadSettings(App& app) {
   if (ReadByte(s) == 1) app.settings.app_name = ReadTrimmed(s);
   if (ReadByte(s) == 1) {
     std::unique_ptr<MemoryStream> licence = ReadSizedBlock(app.platform, s);
-    ShowLicence(app, licence->Bytes());
+    ShowLicence(app, *licence);
   }
   app.settings.app_title = ReadTrimmed(s);
   std::string caption = app.settings.app_title;

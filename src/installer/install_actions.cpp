@@ -36,11 +36,13 @@ bool RegisterListedFiles(App& app) {
   int64_t end = package.Size();
   if (ReadU32(package, &length) && at + 4 + int64_t{length} < end) end = at + 4 + int64_t{length};
   package.Seek(at);
-  std::string text = ReadSizedBlock(app.platform, package)->Bytes();
+  std::unique_ptr<MemoryStream> text = ReadSizedBlock(app.platform, package);
   package.Seek(end);
   if (app.Ended()) return false;
   TailRecordEnd record_end(app);
-  for (const std::string& line : SplitLines(text)) {
+  LineReader lines;
+  lines.Start(*text, text->Size());
+  for (std::string line; lines.Next(&line);) {
     if (!app.PumpMessages()) return false;
     std::string path = InFolder(app, line);
     bool ok = LowerAscii(Extension(path)) == kExeExtension ? RegisterServerExe(app, path)

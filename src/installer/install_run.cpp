@@ -131,18 +131,19 @@ void RunInstall(App& app) {
   if (app.Ended()) return;
   // The walk keeps its own place: the windows stay live while files are
   // written, and whatever runs in between may move the package read stream.
-  const std::vector<std::string>& table = app.file_table;
   int64_t position = app.package->Position();
-  int count = static_cast<int>(table.size());
+  int count = app.file_table.count;
   ui.SetProgressRange(count);
   LogLine(app, kTotal, DecimalText(count), kFilesToExtract);
 
   // The loop reaches the progress bar through app, not `ui`: with nothing
   // kept across it the stub is 24 bytes smaller.
-  for (int i = 0; i < count; ++i) {
+  app.file_table.StartWalk();
+  std::string line;
+  for (int i = 1; app.file_table.NextLine(&line); ++i) {
     if (!app.PumpMessages()) return;
-    app.platform.ui.SetProgress(i + 1);
-    FileEntry entry = ParseFileEntry(table[i]);
+    app.platform.ui.SetProgress(i);
+    FileEntry entry = ParseFileEntry(line);
     int64_t block = position;
     app.package->Seek(block);
     // Skipped or not, the next block starts where this one ends.

@@ -7,13 +7,29 @@ namespace tessel {
 
 namespace {
 
-// Replaces the whole content of `path` by `image`; false when any of it
+// The image as the install's package gives it, piece by piece to `sink`;
+// false when a piece was refused.
+bool WriteImage(App& app, int64_t autorun_position, ImageSink sink, void* context) {
+  app.file_table.StartWalk();
+  return WriteUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table,
+                               app.file_table.list_length, sink, context);
+}
+
+bool AddToCrc(void* running, const std::string& piece) {
+  uint32_t* crc = static_cast<uint32_t*>(running);
+  *crc = Crc32Update(*crc, piece.data(), piece.size());
+  return true;
+}
+
+bool WriteToStream(void* out, const std::string& piece) { return WriteAll(*static_cast<Stream*>(out), piece); }
+
+// Replaces the whole content of `path` by the image; false when any of it
 // could not be written.
-bool WriteImage(Files& files, const std::string& path, const std::string& image) {
-  StreamPtr out = files.OpenWrite(path);
+bool WriteImageFile(App& app, int64_t autorun_position, const std::string& path) {
+  StreamPtr out = app.platform.files.OpenWrite(path);
   if (!out) return false;
   // The file ends where the image ends, also over a longer older one.
-  return WriteAll(*out, image) && out->Truncate();
+  return WriteImage(app, autorun_position, WriteToStream, out.get()) && out->Truncate();
 }
 
 }  // namespace
@@ -21,8 +37,6 @@ bool WriteImage(Files& files, const std::string& path, const std::string& image)
 void WriteUninstaller(App& app, int64_t autorun_position) {
   app.Log(kCreateUninstallerLine);
   std::string folder = app.platform.ui.GetText(Control::kFolderEdit);
-  MemoryStream image(
-      BuildUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table));
   std::string target = folder + kUninstallerName;
 
   Files& files = app.platform.files;
@@ -30,23 +44,23 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
   if (files.FileExists(target)) {
     std::string existing = FileCrcText(app.platform, target);
     if (app.Ended()) return;
-    std::string wanted = StreamCrcText(app.platform, image);
-    if (app.Ended()) return;
-    if (existing == wanted) {
+    uint32_t wanted = 0xFFFFFFFFu;
+    WriteImage(app, autorun_position, AddToCrc, &wanted);
+    if (existing == CrcText(~wanted)) {
       outcome = kUninstallerKept;
     } else {
       uint32_t attributes = 0;
       if (files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
         files.SetAttributes(target, kAttrNormal);
-      outcome = WriteImage(files, target, image.Bytes()) ? kUninstallerOverwritten : kFailed;
+      outcome = WriteImageFile(app, autorun_position, target) ? kUninstallerOverwritten : kFailed;
     }
   } else {
-    outcome = WriteImage(files, target, image.Bytes()) ? kUninstallerCreated : kFailed;
+    outcome = WriteImageFile(app, autorun_position, target) ? kUninstallerCreated : kFailed;
   }
   LogLine(app, "", folder + kUninstallerName, outcome);
 
-  { std::string released = std::move(image.Bytes()); }
-  std::vector<std::string>().swap(app.file_table);
+  app.file_table.text.reset();
+  app.file_table.count = 0;
   app.platform.ui.SetText(Control::kSetupButton, kExitCaption);
 }
 

@@ -36,21 +36,17 @@ int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, in
   return total;
 }
 
-namespace {
-
-// Deflate codes at most 258 bytes in two bits: no block inflates to more
-// than 1032 times its length.
-constexpr uint32_t kDeflateMaxRatio = 1032;
-
-}  // namespace
+void ReportShortOutput(Platform& platform) {
+  platform.ui.SetText(Control::kMainWindow, kDecompressError);
+  RaiseOutcome(platform.process, kExitStepFailed);
+}
 
 DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit) {
   DecodeResult result;
   block.Seek(0);
   uint32_t n = 0;
   if (ReadU32(block, &n) && n != 0) {
-    // A size the block cannot produce is a lie meant to make us allocate it.
-    if (n > limit || n / kDeflateMaxRatio > block.Size()) {
+    if (AnnouncesTooMuch(n, limit, block.Size())) {
       result.short_output = true;
     } else if (InflateStream inflater(block); inflater.Ok()) {
       int64_t copied = CopyInChunks(platform, destination, inflater, n, &result.write_failed);
@@ -58,10 +54,7 @@ DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination,
     }
   }
   destination.Seek(0);
-  if (result.short_output) {
-    platform.ui.SetText(Control::kMainWindow, kDecompressError);
-    RaiseOutcome(platform.process, kExitStepFailed);
-  }
+  if (result.short_output) ReportShortOutput(platform);
   return result;
 }
 

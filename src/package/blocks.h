@@ -15,6 +15,16 @@ constexpr const char* kDecompressError = "zlib decompress error";
 int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, int64_t count,
                      bool* write_failed = nullptr);
 
+// Deflate codes at most 258 bytes in two bits: no block inflates to more
+// than 1032 times its length. A size the block cannot produce (or one over
+// `limit`) is a lie meant to make us allocate it.
+inline bool AnnouncesTooMuch(uint32_t announced, uint32_t limit, int64_t block_size) {
+  return announced > limit || announced / 1032 > block_size;
+}
+// A block that decoded short: the title says "zlib decompress error" and the
+// run counts a failed step.
+void ReportShortOutput(Platform& platform);
+
 struct DecodeResult {
   bool short_output = false;  // the title now says "zlib decompress error"
   bool write_failed = false;  // the destination refused bytes

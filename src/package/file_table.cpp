@@ -1,6 +1,7 @@
 #include "package/file_table.h"
 
 #include "package/blocks.h"
+#include "package/layout.h"
 #include "package/strings.h"
 
 namespace tessel {
@@ -12,25 +13,33 @@ FileEntry ParseFileEntry(const std::string& line) {
     // No separator: the relative path and every other field are empty.
     return e;
   }
-  e.relative_path = line.substr(0, p1);
-  std::string rest = line.substr(p1 + 1);
-  size_t p2 = rest.find('|');
-  std::string third;
-  if (p2 == std::string::npos) {
-    e.size_text = rest;
-  } else {
-    e.size_text = rest.substr(0, p2);
-    third = rest.substr(p2 + 1);
+  size_t p2 = line.find('|', p1 + 1);
+  e.relative_path.assign(line, 0, p1);
+  // Without a second separator the size is the rest (npos counts as "all").
+  e.size_text.assign(line, p1 + 1, p2 - p1 - 1);
+  if (p2 != std::string::npos) {
+    e.crc_text.assign(line, p2 + 1, 8);
+    // A line holds no zero byte, so the decimal ends where the line does.
+    if (line.size() > p2 + 9) e.block_length = ParseSignedDecimal(line.c_str() + p2 + 9);
   }
-  e.crc_text = third.substr(0, third.size() < 8 ? third.size() : 8);
-  e.block_length = third.size() > 8 ? ParseSignedDecimal(third.substr(8)) : 0;
   return e;
 }
 
-std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int64_t position) {
+void FileTable::StartWalk() {
+  text->Seek(0);
+  walk.Start(*text, text->Size());
+}
+
+void LoadFileTable(Platform& platform, Stream& package, int64_t position, FileTable* table) {
   package.Seek(position);
-  std::unique_ptr<MemoryStream> text = ReadSizedBlock(platform, package);
-  return SplitLines(text->Bytes());
+  table->text = ReadSizedBlock(platform, package);
+  table->count = 0;
+  table->list_length = 0;
+  table->StartWalk();
+  for (std::string line; table->NextLine(&line);) {
+    ++table->count;
+    table->list_length += static_cast<uint32_t>(line.size() + 2);
+  }
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/strings.h"
 #include "platform/platform.h"
 
 namespace tessel {
@@ -18,10 +19,24 @@ struct FileEntry {
 // Only the first two "|" separate fields; the CRC text is the first 8
 // characters of the third field and the block length the decimal after them.
 FileEntry ParseFileEntry(const std::string& line);
+// The file table's text, held once; walks read its lines in place, so no
+// entry costs more than its own bytes. One walk at a time: StartWalk begins
+// one, NextLine gives its lines by the line rule of SplitLines.
+struct FileTable {
+  std::unique_ptr<MemoryStream> text;  // null until loaded
+  int count = 0;             // its lines
+  uint32_t list_length = 0;  // its lines, each followed by CR LF, in bytes
+  LineReader walk;
+
+  void StartWalk();
+  bool NextLine(std::string* line) { return walk.Next(line); }
+};
+
 // Reads the sized block at `position` (the file table position) of the
-// package read stream and splits it into lines; leaves the package position at
+// package read stream and counts its lines; leaves the package position at
 // the data area start. The platform pumps messages and takes the status text.
-std::vector<std::string> LoadFileTable(Platform& platform, Stream& package, int64_t position);
+void LoadFileTable(Platform& platform, Stream& package, int64_t position, FileTable* table);
+
 // A relative path that would leave its folder or name no file of it: empty
 // parts aside, absolute, rooted, a drive, a ".." part, or a part that is a
 // device (CON, PRN, AUX, NUL, COM1-9, LPT1-9, in any case and with any

@@ -21,21 +21,53 @@ std::string LowerAscii(const std::string& text) {
 bool EqualsNoCase(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
+  MemoryStream source(text);
+  LineReader reader;
+  reader.Start(source, source.Size());
   std::vector<std::string> lines;
-  size_t end = text.find('\0');
-  if (end == std::string::npos) end = text.size();
-  size_t start = 0;
-  while (start < end) {
-    size_t cr = text.find('\r', start);
-    if (cr == std::string::npos || cr >= end) {
-      lines.push_back(text.substr(start, end - start));
-      break;
-    }
-    lines.push_back(text.substr(start, cr - start));
-    start = cr + 1;
-    if (start < end && text[start] == '\n') ++start;
-  }
+  std::string line;
+  while (reader.Next(&line)) lines.push_back(line);
   return lines;
+}
+
+void LineReader::Start(Stream& source, int64_t limit) {
+  source_ = &source;
+  left_ = limit;
+  at_ = end_ = piece_;
+  after_cr_ = ended_ = false;
+}
+
+bool LineReader::Next(std::string* line) {
+  line->clear();
+  bool started = false;
+  for (;;) {
+    if (at_ == end_) {
+      int64_t want = left_ < int64_t{sizeof piece_} ? left_ : int64_t{sizeof piece_};
+      int64_t got = want > 0 ? source_->Read(piece_, want) : 0;
+      if (got <= 0) break;
+      left_ -= got;
+      at_ = piece_;
+      end_ = piece_ + got;
+    }
+    char c = *at_++;
+    bool lf_of_break = after_cr_ && c == '\n';
+    after_cr_ = false;
+    if (lf_of_break || ended_) continue;
+    if (!c) {
+      ended_ = true;
+      if (started) return true;
+      continue;
+    }
+    if (c == '\r') {
+      after_cr_ = true;
+      return true;
+    }
+    started = true;
+    *line += c;
+  }
+  // A failed read ends the stream for good.
+  left_ = 0;
+  return started;
 }
 
 std::string DecimalText(int64_t value) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/decimal.h"  // ParseSignedDecimal
+#include "platform/stream.h"
 
 namespace tessel {
 
@@ -17,6 +18,28 @@ bool EqualsNoCase(const std::string& a, const std::string& b);
 // inside its line; the text ends at its first zero byte; a last line without CR
 // counts, and a CR at the very end adds no empty line.
 std::vector<std::string> SplitLines(const std::string& text);
+// The same rule over a stream read in pieces from its position, at most
+// `limit` bytes of it, so a long text is walked without being held: one
+// piece and the current line are all it keeps.
+class LineReader {
+ public:
+  // Begins (again) at the source's position.
+  void Start(Stream& source, int64_t limit);
+  // The next line into *line; false after the last one. The text ends at a
+  // zero byte, but the source is still read to the limit (or to a read that
+  // fails or gives nothing), so a decoder behind it has seen all its bytes.
+  bool Next(std::string* line);
+
+ private:
+  // Set by Start (no initialisers: the stub pays for each at every reader).
+  Stream* source_;
+  int64_t left_;
+  const char* at_;
+  const char* end_;
+  bool after_cr_;
+  bool ended_;  // a zero byte was read
+  char piece_[4096];
+};
 std::string DecimalText(int64_t value);
 // A file's size as the runtime writes it and compares it: its low 32 bits as
 // a signed decimal, so 3 GiB reads "-1073741824". Size texts are compared as

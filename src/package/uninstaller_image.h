@@ -17,8 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "package/layout.h"
-#include "package/package_view.h"
 #include "platform/stream.h"
 
 namespace tessel {
@@ -26,37 +24,39 @@ namespace tessel {
 // Appends the package's bytes [from, to) to `image`; a package that ends
 // early gives what is there.
 void AppendPackageBytes(Stream& package, int64_t from, int64_t to, std::string* image);
+// Hands on one piece of the image; false when it could not be taken.
+using ImageSink = bool (*)(void* context, const std::string& piece);
+// Makes the package's first bytes an uninstaller's header (the fields above).
+void MakeUninstallerHeader(std::string& image);
+// Hands the gathered image to `sink` and empties it.
+bool HandOn(std::string& image, ImageSink sink, void* context);
 
-// `settings_end` is S, `autorun_position` where the autorun record's flag
-// byte is in `package`. A package that ends early gives what is there.
-//
-// Defined here and always inlined: the stub has one caller and builds with
-// -fno-inline-functions-called-once; out of line, the call with its two
-// 64-bit arguments costs it 32 bytes of .text (inlined, the stub is 12 bytes
-// smaller than with the install's own copy of this).
-[[gnu::always_inline]] inline std::string BuildUninstallerImage(Stream& package, int64_t settings_end,
-                                                                 int64_t autorun_position,
-                                                                 const std::vector<std::string>& file_table) {
-  constexpr uint8_t kUninstallerHeaderByte = 0x01;
-  constexpr int64_t kUninstallerHeaderBytes = 6;  // unpacked size, View flag, uninstaller flag
+// Writes the image to `sink` in pieces of a few hundred KiB, so the list is
+// never held whole; writing it again gives the same bytes. `settings_end` is
+// S, `autorun_position` where the autorun record's flag byte is in
+// `package`; `lines` gives the list's lines (NextLine(std::string*), false
+// after the last) and `list_length` is L, what they add up to. A package that ends
+// early gives what is there. False when the sink refused a piece.
+template <class Lines>
+bool WriteUninstallerImage(Stream& package, int64_t settings_end, int64_t autorun_position, Lines& lines,
+                           uint32_t list_length, ImageSink sink, void* context) {
+  constexpr size_t kImagePiece = 262144;
   std::string image;
   AppendPackageBytes(package, 0, settings_end, &image);
-
-  std::string list;
-  for (const std::string& entry : file_table) list += entry + "\r\n";
-  AppendU32(image, static_cast<uint32_t>(list.size()));
-  image += list;
-  { std::string released = std::move(list); }  // frees it (a swap costs the stub 300 bytes)
-
-  AppendPackageBytes(package, autorun_position, package.Size(), &image);
-
-  if (image.size() >= static_cast<size_t>(kSigningFieldsEnd)) ClearSigningFields(&image[0], 0);
-  if (image.size() >= static_cast<size_t>(kCrcCoveredFrom)) {
-    image.replace(kUnpackedSizeOffset, kUninstallerHeaderBytes, kUninstallerHeaderBytes,
-                  static_cast<char>(kUninstallerHeaderByte));
-    image.replace(kCrcTextOffset, kCrcTextLength, kUninstallerMarker, kCrcTextLength);
+  AppendU32(image, list_length);
+  MakeUninstallerHeader(image);
+  bool ok = true;
+  for (std::string line; lines.NextLine(&line);) {
+    image += line;
+    image += "\r\n";
+    if (image.size() >= kImagePiece) ok &= HandOn(image, sink, context);
   }
-  return image;
+  AppendPackageBytes(package, autorun_position, package.Size(), &image);
+  return HandOn(image, sink, context) && ok;
 }
+
+// The whole image in memory, for the writer's tests and fixtures.
+std::string BuildUninstallerImage(Stream& package, int64_t settings_end, int64_t autorun_position,
+                                  const std::vector<std::string>& file_table);
 
 }  // namespace tessel

@@ -8,6 +8,7 @@
 namespace tessel {
 
 // Optional sign, then digits up to the first other character; none gives 0.
-int64_t ParseSignedDecimal(const std::string& text);
+int64_t ParseSignedDecimal(const char* text);
+inline int64_t ParseSignedDecimal(const std::string& text) { return ParseSignedDecimal(text.c_str()); }
 
 }  // namespace tessel

@@ -13,7 +13,7 @@ uint32_t Component(int64_t number, int band_value) {
 
 }  // namespace
 
-int64_t BackgroundComponent(const std::string& caption) { return ParseSignedDecimal(caption); }
+int64_t BackgroundComponent(const std::string& caption) { return ParseSignedDecimal(caption.c_str()); }
 
 int BandEdge(int k, int height) {
   int64_t scaled = static_cast<int64_t>(k) * height;

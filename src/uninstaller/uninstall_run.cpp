@@ -24,34 +24,34 @@ namespace {
 
 constexpr size_t kFileLogLimit = 100;
 
-// Leaves *tail at the position right after the list, where the install tail
-// from the autorun record on begins.
-std::vector<std::string> ReadFileList(App& app, int64_t* tail) {
+// Step 6: only files whose size and CRC text still match the list go. The
+// list is read where it is in the package, twice (first to see whether it
+// is longer than the log limit), so no uninstall holds it whole.
+void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail) {
+  Files& files = app.platform.files;
   Stream& s = *app.package;
   s.Seek(app.settings.settings_end);
   uint32_t length = 0;
-  if (!ReadU32(s, &length)) {
-    *tail = s.Size();
-    return {};
+  int64_t start = s.Size(), take = 0;
+  if (ReadU32(s, &length)) {
+    // A damaged length takes what is there; the tail then reads as absent.
+    start = s.Position();
+    int64_t left = s.Size() - start;
+    take = left < 0 ? 0 : (static_cast<int64_t>(length) < left ? length : left);
   }
-  // A damaged length takes what is there; the tail then reads as absent.
-  int64_t left = s.Size() - s.Position();
-  int64_t take = left < 0 ? 0 : (static_cast<int64_t>(length) < left ? length : left);
-  std::string text(static_cast<size_t>(take), '\0');
-  int64_t got = take ? s.Read(&text[0], take) : 0;
-  text.resize(got < 0 ? 0 : static_cast<size_t>(got));
-  *tail = s.Position();
-  return SplitLines(text);
-}
+  *tail = start + take;
 
-// Step 6: only files whose size and CRC text still match the list go.
-void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail) {
-  Files& files = app.platform.files;
-  std::vector<std::string> list = ReadFileList(app, tail);
-  const bool log_files = list.size() <= kFileLogLimit;
+  // Its own position: what runs between two entries may read the package.
+  BoundedStream bytes(s, start, take);
+  std::string line;
+  size_t count = 0;
+  LineReader lines;
+  for (lines.Start(bytes, take); count <= kFileLogLimit && lines.Next(&line);) ++count;
+  const bool log_files = count <= kFileLogLimit;
   if (!log_files) app.Log(kTooManyFiles);
 
-  for (const std::string& line : list) {
+  bytes.Seek(0);
+  for (lines.Start(bytes, take); lines.Next(&line);) {
     if (!app.PumpMessages()) return;
     FileEntry entry = ParseFileEntry(line);
     // The list comes from the package; a path leaving the own folder would
@@ -62,8 +62,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // One call for "a file is there", its size and its attributes. The size
     // is written as the install run compares it (signed 32-bit), so a file the
     // install would skip as unchanged is exactly one the uninstall deletes.
-    if (!files.FileSize(path, &size, &attributes) || SizeText(size) != entry.size_text)
-      continue;
+    if (!files.FileSize(path, &size, &attributes) || SizeText(size) != entry.size_text) continue;
     std::string crc = FileCrcText(app.platform, path);
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;

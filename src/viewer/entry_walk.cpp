@@ -58,7 +58,8 @@ void WalkSelectedEntries(App& app, EntryVisit visit, void* context) {
   app.busy = true;
   std::string name = app.platform.ui.ListText();
   int64_t offset = 0;
-  for (const std::string& line : app.file_table) {
+  app.file_table.StartWalk();
+  for (std::string line; app.file_table.NextLine(&line);) {
     if (!app.PumpMessages()) break;
     FileEntry entry = ParseFileEntry(line);
     if (entry.relative_path == name && !visit(app, entry, app.data_area_start + offset, context)) break;

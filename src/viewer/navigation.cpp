@@ -74,7 +74,8 @@ void ViewCommand(App& app) {
   app.LoadFileTable();
   app.busy = false;
   if (app.Ended()) return;
-  for (const std::string& line : app.file_table) ui.ListAdd(ParseFileEntry(line).relative_path);
+  app.file_table.StartWalk();
+  for (std::string line; app.file_table.NextLine(&line);) ui.ListAdd(ParseFileEntry(line).relative_path);
   app.data_area_start = app.package->Position();
   ui.SetVisible(Control::kSetupPanel, false);
   ui.SetVisible(Control::kInfoLabel, false);

@@ -66,7 +66,7 @@ TEST(BigFiles, AnUnchangedBigFileIsSkippedAndThenDeleted) {
     EXPECT_NE(log.find(std::string(kFolder) + "big.bin crc is same with the install app included,skip extract"),
               std::string::npos)
         << log;
-    ASSERT_EQ(app.file_table.size(), 0u);  // released by the uninstaller step
+    ASSERT_EQ(app.file_table.count, 0);  // released by the uninstaller step
     std::string list = m.Contents(std::string(kFolder) + "uninstall.exe");
     EXPECT_NE(list.find(std::string("big.bin|") + c.size_text + "|"), std::string::npos);
 

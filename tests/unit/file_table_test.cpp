@@ -8,6 +8,7 @@
 #include "package/blocks.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
+#include "support/table_lines.h"
 #include "package/layout.h"
 #include "package/strings.h"
 #include "hostile_names.h"
@@ -71,7 +72,7 @@ TEST(LoadFileTable, SplitsTheDecodedTextIntoLinesAndStopsAtTheDataArea) {
     App& app = m.Start(MakePackage(TableSpec(c.text)));
     ASSERT_EQ(app.settings.file_table_position, app.settings.settings_end + 1);
     app.package->Seek(0);  // wherever it was, loading goes to the table first
-    EXPECT_EQ(LoadFileTable(app.platform, *app.package, app.settings.file_table_position), c.lines) << c.text;
+    EXPECT_EQ(LoadTableLines(app.platform, *app.package, app.settings.file_table_position), c.lines) << c.text;
     int64_t stored = static_cast<int64_t>(EncodeBlock(c.text).size());
     EXPECT_EQ(app.package->Position(), app.settings.file_table_position + 4 + stored) << c.text;
   }
@@ -99,7 +100,7 @@ TEST(LoadFileTable, EveryPrefixOfTheTableYieldsAPrefixOfItsLines) {
   for (int64_t cut = table_at; cut <= data_at; ++cut) {
     app.package.reset(new MemoryStream(package.substr(0, static_cast<size_t>(cut))));
     m.ui().SetText(Control::kMainWindow, "title");
-    Strings got = LoadFileTable(app.platform, *app.package, app.settings.file_table_position);
+    Strings got = LoadTableLines(app.platform, *app.package, app.settings.file_table_position);
     ASSERT_LE(got.size(), lines.size()) << cut;
     for (size_t i = 0; i + 1 < got.size(); ++i) ASSERT_EQ(got[i], lines[i]) << "cut " << cut;
     if (!got.empty()) {

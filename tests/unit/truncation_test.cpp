@@ -18,6 +18,7 @@
 #include "app/app.h"
 #include "app/load_package.h"
 #include "package/file_table.h"
+#include "support/table_lines.h"
 #include "package/layout.h"
 #include "package/strings.h"
 #include "package/writer.h"
@@ -159,7 +160,7 @@ Layout InstallerLayout(const PackageSpec& recipe, const std::string& package) {
   App& app = box.Start(package);
   l.settings_end = app.settings.settings_end;
   l.table_start = app.settings.file_table_position;
-  std::vector<std::string> table = LoadFileTable(app.platform, *app.package, app.settings.file_table_position);
+  std::vector<std::string> table = LoadTableLines(app.platform, *app.package, app.settings.file_table_position);
   l.data_start = app.package->Position();
   int64_t at = l.data_start;
   for (const std::string& line : table) {
@@ -382,7 +383,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
     App& viewer = box.Start(part);
     viewer.OnClick(Control::kViewButton);
     SimUi& ui = box.ui();
-    ASSERT_EQ(ui.ListCount(), static_cast<int>(viewer.file_table.size()));
+    ASSERT_EQ(ui.ListCount(), viewer.file_table.count);
     for (int i = 0; i < ui.ListCount(); ++i) {
       ui.ListSelect(i);
       std::string name = ui.ListText();

@@ -134,7 +134,8 @@ TEST_F(UninstallerWriterTest, ImageIsThePackageCutDownToSettingsListAndTail) {
   EXPECT_EQ(image.substr(0, 28), package.substr(0, 28));
 
   EXPECT_EQ(StepLines(), "create uninstall app\r\n" + target + " created\r\n");
-  EXPECT_TRUE(app.file_table.empty());
+  EXPECT_EQ(app.file_table.count, 0);
+  EXPECT_EQ(app.file_table.text, nullptr);  // released
   EXPECT_EQ(m().ui().GetText(Control::kSetupButton), "exit");
   app.OnClick(Control::kSetupButton);
   EXPECT_TRUE(app.Ended());

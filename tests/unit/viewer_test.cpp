@@ -83,7 +83,7 @@ TEST_F(Viewer, ViewListsTheFilesAndSwitchesToTheViewLayout) {
   EXPECT_EQ(Log(), kHeading);
   EXPECT_EQ(List(), (std::vector<std::string>{"Alpha.txt", "docs\\beta.txt", "zeta.txt"}));
   EXPECT_EQ(ui().ListIndex(), -1);
-  EXPECT_EQ(app.file_table.size(), 3u);
+  EXPECT_EQ(app.file_table.count, 3);
   EXPECT_FALSE(ui().IsVisible(Control::kProgressBar));
   EXPECT_FALSE(ui().IsVisible(Control::kSetupPanel));
   EXPECT_FALSE(ui().IsVisible(Control::kInfoLabel));
