@@ -63,6 +63,36 @@ TEST(TextRules, SplitLines) {
   for (const Case& c : cases) EXPECT_EQ(SplitLines(c.in), c.out) << c.in;
 }
 
+// The reader takes its source in 4 KiB pieces: a break split between two
+// pieces is still one break, and after a zero byte the source is still read
+// to the end (a decoder behind it must see all its bytes), with no more lines.
+TEST(TextRules, LineReaderAcrossItsPieces) {
+  for (size_t at : {4094u, 4095u, 4096u, 8191u}) {
+    std::string first(at, 'x');
+    for (const std::string& tail : {std::string("\r\nb"), std::string("\rb"), std::string("\r\n\r\n")}) {
+      std::string text = first + tail;
+      MemoryStream source(text);
+      LineReader reader;
+      reader.Start(source, source.Size());
+      std::vector<std::string> got;
+      for (std::string line; reader.Next(&line);) got.push_back(line);
+      EXPECT_EQ(got, SplitLines(text)) << at;
+      EXPECT_EQ(got.front(), first) << at;
+      EXPECT_EQ(got.size(), 2u) << at;
+    }
+  }
+  std::string text = "a\r\n" + std::string(1, '\0') + std::string(10000, 'z') + "\r\nc";
+  MemoryStream source(text);
+  LineReader reader;
+  reader.Start(source, 9000);
+  std::string line;
+  EXPECT_TRUE(reader.Next(&line));
+  EXPECT_EQ(line, "a");
+  EXPECT_FALSE(reader.Next(&line));
+  EXPECT_FALSE(reader.Next(&line));
+  EXPECT_EQ(source.Position(), 9000) << "read through to the limit, and no further";
+}
+
 TEST(TextRules, SignedDecimalStopsAtTheFirstNonDigit) {
   struct Case { const char* in; int64_t out; } cases[] = {
       {"123", 123}, {"+7", 7}, {"-12x", -12}, {"", 0}, {"x1", 0}, {" 5", 0}, {"12|3", 12}, {"-", 0},
