@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
     fuzz::Machine m;
     App& app = m.Start(package, {"/c"});
     int64_t from = app.settings.file_table_position;
-    LoadFileTable(app.platform, *app.package, app.settings.file_table_position);
+    FileTable loaded;
+    LoadFileTable(app.platform, *app.package, app.settings.file_table_position, &loaded);
     table.Add(package.substr(static_cast<size_t>(from), static_cast<size_t>(app.package->Position() - from)));
 
     bool ok = false;

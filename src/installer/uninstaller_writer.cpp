@@ -11,7 +11,7 @@ namespace {
 // false when a piece was refused.
 bool WriteImage(App& app, int64_t autorun_position, ImageSink sink, void* context) {
   app.file_table.StartWalk();
-  return WriteUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table,
+  return EmitUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table,
                                app.file_table.list_length, sink, context);
 }
 

@@ -59,7 +59,7 @@ std::string BuildUninstallerImage(Stream& package, int64_t settings_end, int64_t
   for (const std::string& line : file_table) list_length += static_cast<uint32_t>(line.size() + 2);
   ListInMemory lines(file_table);
   std::string image;
-  WriteUninstallerImage(package, settings_end, autorun_position, lines, list_length, AppendTo, &image);
+  EmitUninstallerImage(package, settings_end, autorun_position, lines, list_length, AppendTo, &image);
   return image;
 }
 

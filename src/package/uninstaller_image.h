@@ -38,7 +38,7 @@ bool HandOn(std::string& image, ImageSink sink, void* context);
 // after the last) and `list_length` is L, what they add up to. A package that ends
 // early gives what is there. False when the sink refused a piece.
 template <class Lines>
-bool WriteUninstallerImage(Stream& package, int64_t settings_end, int64_t autorun_position, Lines& lines,
+bool EmitUninstallerImage(Stream& package, int64_t settings_end, int64_t autorun_position, Lines& lines,
                            uint32_t list_length, ImageSink sink, void* context) {
   constexpr size_t kImagePiece = 262144;
   std::string image;
