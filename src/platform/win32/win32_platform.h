@@ -144,7 +144,7 @@ class Win32Ui final : public Ui {
   void ShowMain(int now, int first);  // now if shown, else first when the loop shows it
   void MoveFocus(HWND from, bool back);  // Tab and Shift+Tab
   void PaintBackground(HWND hwnd);
-  void FlushDeferred();  // the log lines and the progress position that wait
+  void FlushDeferred();  // the layout, the log lines and the progress position that wait
 
   UiEvents* events_ = nullptr;
   HWND hwnd_[static_cast<int>(Control::kCount)] = {};
@@ -156,6 +156,7 @@ class Win32Ui final : public Ui {
   // Set before they are read; left out of the constructor (8 bytes each).
   HWND key_window_;  // where the last message dispatched went
   int dpi_;          // the system DPI, read first thing when the main window is built
+  bool layout_pending_;  // a docked control came or went; the main window's first layout clears it
   HFONT log_font_ = nullptr;
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;

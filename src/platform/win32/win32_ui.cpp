@@ -94,8 +94,11 @@ bool Win32Ui::IsVisible(Control c) { return (GetWindowLongA(Hwnd(c), GWL_STYLE) 
 void Win32Ui::SetVisible(Control c, bool visible) {
   HWND h = Hwnd(c);
   ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
+  // The docked strips move up or down at the next flush: moving them in a
+  // shown window repaints them at once, some 40 ms under Wine, which a run
+  // shorter than the first look at the queue (a tiny package's) never needs.
   for (const DockedControl& d : kMainDocking)
-    if (d.control == c) Relayout();  // the docked strips move up or down
+    if (d.control == c) layout_pending_ = true;
 }
 
 bool Win32Ui::IsEnabled(Control c) { return IsWindowEnabled(Hwnd(c)); }
@@ -128,6 +131,7 @@ void Win32Ui::LogClear() {
 void Win32Ui::LogAppend(const std::string& text) { log_pending_ += text; }
 
 void Win32Ui::FlushDeferred() {
+  if (layout_pending_) Relayout();
   if (progress_pending_ >= 0) {
     Send(Hwnd(Control::kProgressBar), PBM_SETPOS, progress_pending_);
     progress_pending_ = -1;

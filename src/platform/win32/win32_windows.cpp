@@ -141,6 +141,7 @@ COLORREF Win32Ui::BackColour(int c) const {
 }
 
 void Win32Ui::Relayout() {
+  layout_pending_ = false;
   RECT client;
   GetClientRect(Hwnd(Control::kMainWindow), &client);
   DockItem items[kMainDockCount];
@@ -469,6 +470,7 @@ void Win32Ui::PumpMessages() {
 
 void Win32Ui::RunMessageLoop() {
   HWND main = Hwnd(Control::kMainWindow);
+  FlushDeferred();  // shown as laid out
   ShowWindow(main, show_command_);
   SetForegroundWindow(main);
   MSG msg;
