@@ -47,4 +47,4 @@ set_target_properties(tessel-stub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
 # payload, must carry zero there for its stored CRC to hold.
 add_custom_command(TARGET tessel-stub POST_BUILD
   COMMAND dd if=/dev/zero of=$<TARGET_FILE:tessel-stub> bs=1 seek=216 count=4 conv=notrunc status=none)
-target_link_libraries(tessel-stub PRIVATE comctl32 comdlg32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)
+target_link_libraries(tessel-stub PRIVATE comctl32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)

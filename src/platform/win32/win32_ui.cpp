@@ -255,7 +255,13 @@ bool Win32Ui::ChooseColour(uint32_t* colour, uint32_t custom[16]) {
   cc.rgbResult = *colour;
   cc.lpCustColors = reinterpret_cast<COLORREF*>(custom);
   cc.Flags = CC_FULLOPEN | CC_RGBINIT;
-  if (!ChooseColorA(&cc)) return false;
+  // Loaded here, its one use: as an import it brings comdlg32, winspool and
+  // compstui into every run, some 5 ms of start-up under Wine. A known DLL:
+  // the name alone loads the system's copy, never one beside the package.
+  typedef BOOL(WINAPI * Choose)(CHOOSECOLORA*);
+  Choose choose = reinterpret_cast<Choose>(
+      reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("comdlg32"), "ChooseColorA")));
+  if (!choose || !choose(&cc)) return false;
   *colour = cc.rgbResult;
   return true;
 }
