@@ -19,10 +19,46 @@ std::string WithBackslash(const std::string& folder) {
   return EndsWith(folder, '\\') ? folder : folder + "\\";
 }
 
-bool RestoreDirectory(App& app, const std::string& remembered) {
-  if (app.platform.files.SetCurrentDirectory(remembered)) return true;
-  app.FatalError(remembered);
+// Makes `folder` the current directory; ends the program when it cannot.
+bool EnterFolder(App& app, const std::string& folder) {
+  if (app.platform.files.SetCurrentDirectory(folder)) return true;
+  app.FatalError(folder);
   return false;
+}
+
+enum Swept : int { kListed = 1, kHadEntries = 2 };
+
+// One pass over `folder`, which it enters first; `top` is the folder the pass
+// began with (the same object on the first call). Windows refuses to remove
+// the current directory, but rather than stepping back out of every folder
+// (each step is two trips to the system), only the last folder entered steps
+// back, straight to `top`: a chain of folders going away costs one step, not
+// one per level. Below `top` a folder is removed once, by its parent, after
+// its sweep; asking for the current directory there costs no trip.
+int SweepFolder(App& app, const std::string& top, const std::string& folder) {
+  Files& files = app.platform.files;
+  const std::string remembered = files.CurrentDirectory();
+  if (!EnterFolder(app, folder)) return 0;
+  std::vector<DirEntry> entries;
+  int swept = files.ListFolder(folder, &entries) ? kListed : 0;
+  bool entered = false;
+  for (const DirEntry& e : entries) {
+    if (e.name == "." || e.name == "..") continue;
+    swept |= kHadEntries;
+    // Hidden, read-only or system folders are the user's or the system's.
+    if (e.attributes != kAttrDirectory) continue;
+    const std::string sub = WithBackslash(folder) + e.name;
+    SweepFolder(app, top, sub);
+    if (app.Ended()) return 0;
+    files.RemoveFolder(sub);
+    entered = true;
+  }
+  if (&folder != &top) return entered || EnterFolder(app, top);
+  if (swept == kListed) {
+    files.SetCurrentDirectory("..");
+    files.RemoveFolder(folder);
+  }
+  return EnterFolder(app, remembered) && (swept & kListed);
 }
 
 }  // namespace
@@ -72,8 +108,7 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
     for (size_t i = names.size(); i-- > 0;)
       if (registry.DeleteSubkey(key, names[i])) names[i].clear();
     // A stored path may end in a backslash; a doubled one names no key.
-    std::string below = key_path;
-    if (!EndsWith(below, '\\')) below += '\\';
+    const std::string below = WithBackslash(key_path);
     for (const std::string& name : names)
       if (!name.empty()) DeleteKeyTree(registry, root_selector, below + name);
     registry.Close(key);
@@ -92,36 +127,7 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
   }
 }
 
-bool RemoveEmptyFolderTree(App& app, const std::string& folder) {
-  Files& files = app.platform.files;
-  const std::string remembered = files.CurrentDirectory();
-  // Subfolders are removed from inside their parent, so none of them is the
-  // current directory (which Windows refuses to remove) when it goes.
-  if (!files.SetCurrentDirectory(folder)) {
-    app.FatalError(folder);
-    return false;
-  }
-  std::vector<DirEntry> entries;
-  if (!files.ListFolder(folder, &entries)) {
-    RestoreDirectory(app, remembered);
-    return false;
-  }
-  bool empty = true;
-  for (const DirEntry& e : entries) {
-    if (e.name == "." || e.name == "..") continue;
-    empty = false;
-    // Hidden, read-only or system folders are the user's or the system's.
-    if (e.attributes != kAttrDirectory) continue;
-    RemoveEmptyFolderTree(app, WithBackslash(folder) + e.name);
-    if (app.Ended()) return false;
-    files.RemoveFolder(e.name);
-  }
-  if (empty) {
-    files.SetCurrentDirectory("..");
-    files.RemoveFolder(folder);
-  }
-  return RestoreDirectory(app, remembered);
-}
+bool RemoveEmptyFolderTree(App& app, const std::string& folder) { return SweepFolder(app, folder, folder); }
 
 bool RemoveEmptyFolders(App& app, const std::string& folder) {
   if (!RemoveEmptyFolderTree(app, folder) || app.Ended()) return false;

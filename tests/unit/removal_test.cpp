@@ -214,13 +214,26 @@ TEST_F(Removal, FolderThatCannotBeEnteredEndsTheProgramNamingIt) {
   EXPECT_GT(text.size(), cut + 2) << text;
 }
 
+TEST_F(Removal, SubfolderThatCannotBeEnteredEndsTheProgramBeforeAnyRemoval) {
+  sim_.files().PutFolder("C:\\Work\\a\\b");
+  sim_.files().PutFolder("C:\\Work\\c");
+  // Calls: enter Work, enter a (refused).
+  sim_.faults().Inject({SimOp::kChangeFolder, 2, false, SimError::kAccessDenied});
+  EXPECT_FALSE(RemoveEmptyFolders(app_, "C:\\Work"));
+  EXPECT_TRUE(sim_.process().Ended());
+  ASSERT_EQ(sim_.ui().MessageBoxes().size(), 1u);
+  EXPECT_EQ(sim_.ui().MessageBoxes()[0].text.find("C:\\Work\\a\r\n"), 0u) << sim_.ui().MessageBoxes()[0].text;
+  EXPECT_TRUE(Exists("C:\\Work\\a\\b"));
+  EXPECT_TRUE(Exists("C:\\Work\\c"));
+}
+
 TEST_F(Removal, RemembersDirectoryThatCannotBeRestoredEndsTheProgram) {
   sim_.files().PutFolder("C:\\Elsewhere");
   sim_.files().PutFolder("C:\\Work\\a");
   ASSERT_TRUE(sim_.files().SetCurrentDirectory("C:\\Elsewhere"));
-  // Calls: enter Work, enter a, ".." out of the empty a, restore to Work,
-  // restore to Elsewhere.
-  sim_.faults().Inject({SimOp::kChangeFolder, 5, false, SimError::kAccessDenied});
+  // Calls: enter Work, enter a, back to Work out of the empty a, restore to
+  // Elsewhere.
+  sim_.faults().Inject({SimOp::kChangeFolder, 4, false, SimError::kAccessDenied});
   EXPECT_FALSE(RemoveEmptyFolderTree(app_, "C:\\Work"));
   EXPECT_TRUE(sim_.process().Ended());
   ASSERT_EQ(sim_.ui().MessageBoxes().size(), 1u);
@@ -237,6 +250,19 @@ TEST_F(Removal, FolderThatCannotBeListedIsReportedAndLeft) {
   EXPECT_FALSE(sim_.process().Ended());
   EXPECT_TRUE(Exists("C:\\Work\\a"));
   EXPECT_EQ(sim_.files().CurrentDirectory(), "C:\\Elsewhere");
+}
+
+TEST_F(Removal, SubfolderThatCannotBeListedGoesWhenEmpty) {
+  sim_.files().PutFolder("C:\\Work\\a");
+  sim_.files().PutFile("C:\\Work\\b\\user.txt", "mine");
+  for (int listing : {2, 3}) {  // a's listing, then b's
+    sim_.faults().Inject({SimOp::kListFolder, listing, false});
+    EXPECT_TRUE(RemoveEmptyFolderTree(app_, "C:\\Work")) << listing;
+    EXPECT_FALSE(Exists("C:\\Work\\a")) << listing;
+    EXPECT_TRUE(Exists("C:\\Work\\b\\user.txt")) << listing;
+    EXPECT_FALSE(sim_.process().Ended()) << listing;
+    sim_.files().PutFolder("C:\\Work\\a");
+  }
 }
 
 // --- DeleteExtraFile ----------------------------------------------------
