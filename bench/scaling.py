@@ -64,6 +64,27 @@ class Bench:
                 raise SystemExit("[bench] still there: %s" % paths)
             time.sleep(0.005)
 
+    def wait_process_gone(self, marker, seconds=120):
+        """Until no process of this Wine prefix has `marker` in its command line."""
+        prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
+        end = time.time() + seconds
+        while True:
+            running = False
+            for pid in os.listdir("/proc"):
+                try:
+                    with open("/proc/%s/cmdline" % pid, "rb") as f:
+                        if marker not in f.read():
+                            continue
+                    with open("/proc/%s/environ" % pid, "rb") as f:
+                        running = running or prefix in f.read().split(b"\0")
+                except (OSError, ValueError):
+                    continue
+            if not running:
+                return
+            if time.time() > end:
+                raise SystemExit("[bench] still running: %s" % marker.decode())
+            time.sleep(0.005)
+
     # --- payloads -----------------------------------------------------------
 
     def payload(self, name, gen_args):
@@ -208,11 +229,13 @@ target = '%s'
                 self.wait_gone([os.path.join(t_dir, "uninstall.exe"), os.path.join(t_dir, "del.bat")])
                 return s + time.perf_counter() - start, peak
             # NSIS's uninstaller returns at once from a copy of itself in the
-            # temp folder, which is done when the install folder is gone.
+            # temp folder (~nsu*.tmp), which removes the install folder last and
+            # ends some 5 ms later: done when that process is gone (a fixed
+            # 0.3 s wait here used to add 0.29 s to every NSIS figure).
             s, _ = self.timed(["wine", "C:\\bench\\nsis-app\\uninstall.exe", "/S"])
             start = time.perf_counter()
             self.wait_gone([n_dir])
-            time.sleep(0.3)  # the temporary copy ends
+            self.wait_process_gone(b"~nsu")
             return s + time.perf_counter() - start, None
 
         def same_tree(d, with_uninstaller=True):
