@@ -58,9 +58,10 @@ const Command kGroups[3][2] = {{Command::kMethodNone, Command::kMethodSecond},
                                {Command::kLanguageNone, Command::kLanguageBig5}};
 
 // What the log view holds of a long log: at least the last kLogViewKeep
-// characters and at most twice as many, some 2 to 4 MB under Wine and a few
-// hundred lines of paths to scroll back through.
-constexpr int kLogViewKeep = 8192;
+// characters and at most twice as many, a few dozen lines of paths to
+// scroll back through and 1 to 2 MB under Wine (deep paths cost the most
+// there: some 580 bytes a character); the whole log goes to "/log=PATH".
+constexpr int kLogViewKeep = 2048;
 
 LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
   return SendMessageA(h, message, wparam, lparam);
