@@ -1,27 +1,91 @@
 // The stub's CRC-32 kernel: slicing by 8 over eight 256-entry tables (8 KB,
 // built on first use), three to four times the speed of one table, which
 // shows on every install, re-install and uninstall. On the heap: the stub's
-// zeroed data takes room in the file.
+// zeroed data takes room in the file. Where the CPU has PCLMULQDQ, the whole
+// 16-byte blocks of a piece are folded by carry-less multiplication first,
+// about four times the speed of the tables again.
 #include <cstring>
 
 #include "package/crc32.h"
 
 namespace tessel {
 
+#ifdef TESSEL_CRC_KERNEL_TEST
+bool crc_fold_allowed = true;  // the kernel's test clears it to reach the tables on any CPU
+#define TESSEL_CRC_FOLD_ALLOWED crc_fold_allowed
+#else
+#define TESSEL_CRC_FOLD_ALLOWED true
+#endif
+
+// The stub is built for the 486, where the compiler knows no XMM registers
+// and so keeps nothing in them; the host's compiler does.
+#ifdef __SSE__
+#define TESSEL_XMM_CLOBBERS "xmm0", "xmm1", "xmm2",
+#else
+#define TESSEL_XMM_CLOBBERS
+#endif
+
+namespace {
+
+// Folding a 16-byte block over the next: its low half times x^(128+32-1)
+// and its high half times x^(128-32-1), modulo the polynomial, bits
+// reflected (33 bits each).
+const uint32_t kFold[4] = {0x751997D0, 1, 0xCCAA009E, 0};
+
+}  // namespace
+
 uint32_t Crc32Update(uint32_t running, const void* data, size_t length) {
-  // table[k * 256 + n]: the CRC step of byte n followed by k zero bytes.
+  // table[k * 256 + n]: the CRC step of byte n followed by k zero bytes;
+  // table[8 * 256]: the CPU's feature bits (CPUID 1, ECX), asked once.
   static uint32_t* table;
   if (!table) {
-    table = new uint32_t[8 * 256];
+    table = new uint32_t[8 * 256 + 1];
     for (uint32_t n = 0; n < 256; ++n) {
       uint32_t c = n;
       for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
       table[n] = c;
     }
     for (uint32_t n = 256; n < 8 * 256; ++n) table[n] = (table[n - 256] >> 8) ^ table[table[n - 256] & 0xFF];
+    uint32_t eax = 1, ebx, edx;
+    __asm__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(table[8 * 256]), "=d"(edx));
   }
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  for (; length >= 8; length -= 8, p += 8) {
+  // Two blocks at least: the 16 folded bytes come back through here.
+  if (length >= 32 && TESSEL_CRC_FOLD_ALLOWED && (table[8 * 256] & 2)) {  // PCLMULQDQ
+    // As a message, the folded bytes have the remainder of the running value
+    // followed by the blocks, so their CRC from 0 is the running value after
+    // the blocks. In assembly, not through a target("pclmul") function: that
+    // costs a call, a frame and a realigned stack, 48 bytes more.
+    unsigned char state[16];
+    size_t whole = length & ~size_t{15};
+    __asm__(
+        "movd %[running], %%xmm0\n\t"
+        "movups (%[p]), %%xmm1\n\t"
+        "xorps %%xmm1, %%xmm0\n\t"
+        "movups %[fold], %%xmm2\n"
+        "1:\n\t"
+        "add $16, %[p]\n\t"
+        "sub $16, %[whole]\n\t"
+        "jz 2f\n\t"
+        "movaps %%xmm0, %%xmm1\n\t"
+        "pclmulqdq $0x00, %%xmm2, %%xmm0\n\t"
+        "pclmulqdq $0x11, %%xmm2, %%xmm1\n\t"
+        "xorps %%xmm1, %%xmm0\n\t"
+        "movups (%[p]), %%xmm1\n\t"
+        "xorps %%xmm1, %%xmm0\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "movups %%xmm0, %[state]"
+        : [p] "+r"(p), [whole] "+r"(whole), [state] "=m"(state)
+        : [running] "r"(running), [fold] "m"(kFold)
+        : TESSEL_XMM_CLOBBERS "cc", "memory");  // it reads the blocks
+    running = Crc32Update(0, state, 16);
+    length &= 15;
+  }
+  // Through an end pointer: the tail needs no length, and the stub's code
+  // one register spill less.
+  const unsigned char* end = p + length;
+  for (; end - p >= 8; p += 8) {
     uint32_t a, b;
     std::memcpy(&a, p, 4);
     std::memcpy(&b, p + 4, 4);
@@ -30,7 +94,7 @@ uint32_t Crc32Update(uint32_t running, const void* data, size_t length) {
               table[4 * 256 + (a >> 24)] ^ table[3 * 256 + (b & 0xFF)] ^ table[2 * 256 + (b >> 8 & 0xFF)] ^
               table[256 + (b >> 16 & 0xFF)] ^ table[b >> 24];
   }
-  while (length--) running = table[(running ^ *p++) & 0xFF] ^ (running >> 8);
+  while (p != end) running = table[(running ^ *p++) & 0xFF] ^ (running >> 8);
   return running;
 }
 
