@@ -2,8 +2,8 @@
 // built on first use), three to four times the speed of one table, which
 // shows on every install, re-install and uninstall. On the heap: the stub's
 // zeroed data takes room in the file. Where the CPU has PCLMULQDQ, the whole
-// 16-byte blocks of a piece are folded by carry-less multiplication first,
-// about four times the speed of the tables again.
+// 16-byte blocks of a piece are folded by carry-less multiplication first:
+// 5.0 GB/s against 1.9 under Wine (bench/crc_probe.cpp).
 #include <cstring>
 
 #include "package/crc32.h"
@@ -27,9 +27,9 @@ bool crc_fold_allowed = true;  // the kernel's test clears it to reach the table
 
 namespace {
 
-// Folding a 16-byte block over the next: its low half times x^(128+32-1)
-// and its high half times x^(128-32-1), modulo the polynomial, bits
-// reflected (33 bits each).
+// Folding a 16-byte block over the next: its low half (the earlier bytes)
+// times x^(128+32), its high half times x^(128-32), each modulo the
+// polynomial, bits reflected and moved up by one (33 bits).
 const uint32_t kFold[4] = {0x751997D0, 1, 0xCCAA009E, 0};
 
 }  // namespace
