@@ -448,9 +448,10 @@ void Win32Ui::Dispatch(MSG& msg) {
 // several server round trips, a yield of the time slice and the repaints it
 // lets through; a look every 40 ms keeps the windows as responsive to a person.
 // Putting the waiting log lines in costs most: Wine's rich edit lays out the
-// last 8 KiB of the batch and repaints its view, 20 to 30 ms a time in a run
-// of small files, so that happens twice a second (four times a second cost
-// 10,000 small files about a second more).
+// batch's last rows (as many as the view keeps) and repaints its view, 20 to
+// 30 ms a time in a run of small files when it kept 8 KiB, so that happens
+// twice a second (four times a second cost 10,000 small files about a second
+// more).
 constexpr DWORD kPumpInterval = 40;   // ms
 constexpr DWORD kDrawInterval = 500;  // ms
 
