@@ -179,7 +179,17 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   events_ = &events;
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
   InitCommonControlsEx(&icc);
-  LoadLibraryA("riched20.dll");
+  {
+    // By its full path: by name alone Windows takes a riched20.dll from the
+    // package's own folder first (a downloads folder, say), and a planted
+    // one would run with the installer's rights. Not a known DLL.
+    char path[MAX_PATH + 16];
+    UINT n = GetSystemDirectoryA(path, MAX_PATH);
+    if (n - 1 < MAX_PATH - 1) {
+      lstrcpyA(path + n, "\\riched20.dll");
+      LoadLibraryA(path);
+    }
+  }
   Register(kWindowClass, WindowProc);
   Register(kBackgroundClass, BackgroundProc);
   HINSTANCE instance = GetModuleHandleA(nullptr);
