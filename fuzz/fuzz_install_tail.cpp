@@ -35,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   app.package.reset(new MemoryStream(input));
   sim.ui().SetText(Control::kFolderEdit, "C:\\Program Files\\App\\");
   sim.files().PutFolder("C:\\Program Files\\App");
+  // The install run has loaded its file table by the time the tail runs;
+  // here it is an empty one.
+  app.file_table.text.reset(new MemoryStream());
   CarryOutInstallTail(app);
   return 0;
 }

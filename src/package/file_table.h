@@ -28,7 +28,7 @@ struct FileTable {
   uint32_t list_length = 0;  // its lines, each followed by CR LF, in bytes
   LineReader walk;
 
-  void StartWalk();
+  void StartWalk();  // only once loaded
   bool NextLine(std::string* line) { return walk.Next(line); }
 };
 
