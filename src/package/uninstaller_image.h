@@ -45,14 +45,14 @@ bool EmitUninstallerImage(Stream& package, int64_t settings_end, int64_t autorun
   AppendPackageBytes(package, 0, settings_end, &image);
   AppendU32(image, list_length);
   MakeUninstallerHeader(image);
-  bool ok = true;
   for (std::string line; lines.NextLine(&line);) {
     image += line;
     image += "\r\n";
-    if (image.size() >= kImagePiece) ok &= HandOn(image, sink, context);
+    // A refused piece ends it: the rest could not make the file whole.
+    if (image.size() >= kImagePiece && !HandOn(image, sink, context)) return false;
   }
   AppendPackageBytes(package, autorun_position, package.Size(), &image);
-  return HandOn(image, sink, context) && ok;
+  return HandOn(image, sink, context);
 }
 
 // The whole image in memory, for the writer's tests and fixtures.
