@@ -723,5 +723,38 @@ TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
   EXPECT_EQ(SimulatePackage(options, &out), kSimulateCannotRun);
 }
 
+// A link planted in the --root folder would carry the install out of it: the
+// run refuses to start, names the link, and what it points at stays.
+TEST_F(InstallRun, SimulateRefusesALinkInsideItsRootFolder) {
+  PackageSpec recipe = Recipe({File("a.txt", "alpha")});
+  recipe.default_folder_flag = 1;
+  recipe.default_folder = "Acme\\Tool";
+  const std::string package = root_ + "/acme-setup.exe";
+  {
+    std::string error;
+    ASSERT_TRUE(WritePackageFile(recipe, std::string(), package, &error)) << error;
+  }
+  const std::string victim = root_ + "/victim";
+  std::filesystem::create_directories(victim);
+  std::filesystem::create_directories(root_ + "/drive/Program Files");
+  std::filesystem::create_directory_symlink(victim, root_ + "/drive/Program Files/Acme");
+  SimulateOptions options;
+  options.package = package;
+  options.drive = root_ + "/drive";
+  options.switches = {"/a"};
+  std::string out;
+  EXPECT_EQ(SimulatePackage(options, &out), kSimulateCannotRun) << out;
+  EXPECT_NE(out.find("/Program Files/Acme is a link"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_empty(victim));
+
+  // The package's own place on the machine is checked too.
+  std::filesystem::remove(root_ + "/drive/Program Files/Acme");
+  std::filesystem::create_directory_symlink(victim, root_ + "/drive/Downloads");
+  options.own_path = "C:\\Downloads\\setup.exe";
+  EXPECT_EQ(SimulatePackage(options, &out), kSimulateCannotRun) << out;
+  EXPECT_NE(out.find("/Downloads is a link"), std::string::npos) << out;
+  EXPECT_TRUE(std::filesystem::is_empty(victim));
+}
+
 }  // namespace
 }  // namespace tessel

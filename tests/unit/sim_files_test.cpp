@@ -1,5 +1,8 @@
 // The simulated disk: paths, attributes, sharing, folders and streams as
 // Windows has them.
+#include <algorithm>
+#include <fstream>
+
 #include "sim_fixture.h"
 
 namespace tessel {
@@ -258,6 +261,44 @@ TEST_F(SimTest, ShortPathsFollowTheEightDotThreeRule) {
       {"C:\\tools\\none.exe", ""},  // GetShortPathName needs the file
   };
   for (const Case& c : cases) EXPECT_EQ(files().ShortPath(c.path), c.short_path) << c.path;
+}
+
+// The disk is a host folder: a link planted in it (to a folder, to a file,
+// dangling) is never followed, and what it points at stays as it was.
+TEST_F(SimTest, HostLinksInsideTheDiskAreNeverFollowed) {
+  const std::string victim = root_ + "-victim";
+  std::filesystem::create_directories(victim + "/folder");
+  { std::ofstream(victim + "/file.txt") << "victim"; }
+  ASSERT_TRUE(files().CreateFolder("C:\\App"));
+  std::filesystem::create_directory_symlink(victim + "/folder", root_ + "/C/App/Sub");
+  std::filesystem::create_symlink(victim + "/file.txt", root_ + "/C/App/f.txt");
+  std::filesystem::create_symlink(victim + "/new.txt", root_ + "/C/App/dangling.txt");
+  files().ForgetCache();
+
+  EXPECT_FALSE(files().CreateFolder("C:\\App\\Sub\\Deeper"));
+  EXPECT_FALSE(Write("C:\\App\\Sub\\x.txt", "escaped"));
+  EXPECT_FALSE(Write("C:\\app\\F.TXT", "escaped"));
+  EXPECT_FALSE(Write("C:\\App\\dangling.txt", "escaped"));
+  EXPECT_EQ(ReadAll("C:\\App\\f.txt"), "<no file>");
+  EXPECT_EQ(files().LastErrorText(), "Access is denied.");
+  EXPECT_FALSE(files().DeleteFile("C:\\App\\f.txt"));
+  EXPECT_FALSE(files().RemoveFolder("C:\\App\\Sub"));
+  EXPECT_FALSE(files().SetCurrentDirectory("C:\\App\\Sub"));
+  EXPECT_FALSE(files().PutFile("C:\\App\\Sub\\y.txt", "escaped"));
+  EXPECT_EQ(Names("C:\\App"), (std::vector<std::string>{".", ".."}));
+  EXPECT_EQ(Names("C:\\App\\Sub"), std::vector<std::string>{"<fails>"});
+  for (const SimFileRecord& r : files().Snapshot()) EXPECT_NE(r.path.rfind("C:\\App\\", 0), 0u) << r.path;
+  EXPECT_EQ(files().LinkMet().rfind(root_ + "/C/App/", 0), 0u) << files().LinkMet();
+
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(victim)) left.push_back(e.path().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{victim + "/file.txt", victim + "/folder"}));
+  std::ifstream in(victim + "/file.txt");
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "victim");
+  std::filesystem::remove_all(victim);
 }
 
 // ---- streams --------------------------------------------------------------

@@ -134,6 +134,14 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
 
   SimPlatform sim(folder.Root());
+  // A link in the drive folder would carry the run's writes out of it; the
+  // machine never follows one, and a run on a disk that holds one would not
+  // show what Windows does.
+  auto link_met = [&] {
+    if (sim.files().LinkMet().empty()) return false;
+    *out = sim.files().LinkMet() + " is a link, and the simulated machine follows none: remove it\n";
+    return true;
+  };
   // An uninstaller left on the machine by an earlier run (with --root) is
   // already in place: copying it onto itself would empty it first.
   std::string host = sim.files().HostPath(own_path);
@@ -142,6 +150,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   // Copied in pieces: a run's memory must not grow with the package.
   if (!in_place &&
       (!sim.files().PutFile(own_path, std::string()) || (host = sim.files().HostPath(own_path)).empty())) {
+    if (link_met()) return kSimulateCannotRun;
     *out = "cannot place the package at " + own_path + " on the simulated machine\n";
     return kSimulateCannotRun;
   }
@@ -168,6 +177,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     }
   }
   SimSnapshot before = sim.Snapshot();
+  if (link_met()) return kSimulateCannotRun;
 
   App app(sim.platform());
   sim.ui().AttachEvents(&app);

@@ -48,6 +48,15 @@ bool ValidName(const std::string& name) {
 
 bool HostStat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
 
+// The disk is the host folder itself, and a link planted in it must not
+// carry a run's writes out of it. A drive's own folder may be a link (the
+// simulate command's --root); nothing below it is followed: names are
+// looked up with lstat and files opened with O_NOFOLLOW.
+bool HostLink(const std::string& host) {
+  struct stat st;
+  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // 8.3 rules: base of 1..8 and extension of 0..3 characters, one dot at most,
@@ -136,7 +145,7 @@ std::vector<std::string> SortedNames(const std::map<std::string, std::string>& f
 // compared separately, so the zero padding of the last word is harmless.
 uint64_t HashFile(const std::string& host) {
   uint64_t h = 1469598103934665603ull;
-  int fd = ::open(host.c_str(), O_RDONLY);
+  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return 0;
   static thread_local std::vector<unsigned char> buffer(1 << 20);
   for (;;) {
@@ -275,6 +284,10 @@ bool SimFiles::AddDrive(char letter) {
   return ::mkdir(host.c_str(), 0755) == 0 || errno == EEXIST;
 }
 
+void SimFiles::NoteLink(const std::string& host) {
+  if (link_.empty()) link_ = host;
+}
+
 bool SimFiles::Fail(SimError error) {
   last_error_ = error;
   return false;
@@ -364,7 +377,13 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
   for (size_t i = 0; i < w.parts.size(); ++i) {
     std::string actual;
     bool last = i + 1 == w.parts.size();
-    if (!FindEntry(host, w.parts[i], &actual, &st)) {
+    bool found = FindEntry(host, w.parts[i], &actual, &st);
+    if (found && S_ISLNK(st.st_mode)) {
+      NoteLink(host + "/" + actual);
+      w.error = SimError::kAccessDenied;
+      return w;
+    }
+    if (!found) {
       if (last) {
         w.parent_ok = true;
         w.parent_host = host;
@@ -415,14 +434,14 @@ SimFiles::DirCache* SimFiles::ScanDir(const std::string& host_dir) {
 bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, std::string* actual,
                          struct stat* st) {
   // Most lookups repeat the case the name was created with.
-  if (HostStat(host_dir + "/" + name, st)) {
+  if (::lstat((host_dir + "/" + name).c_str(), st) == 0) {
     *actual = name;
     return true;
   }
   DirCache* cache = ScanDir(host_dir);
   if (!cache) return false;
   auto it = cache->names.find(FoldName(name));
-  if (it == cache->names.end() || !HostStat(host_dir + "/" + it->second, st)) return false;
+  if (it == cache->names.end() || ::lstat((host_dir + "/" + it->second).c_str(), st) != 0) return false;
   *actual = it->second;
   return true;
 }
@@ -505,7 +524,7 @@ StreamPtr SimFiles::OpenForRead(const std::string& path, bool counted) {
   if (!w.exists) return Fail(w.Missing()), nullptr;
   if (w.is_dir) return Fail(SimError::kAccessDenied), nullptr;
   if (ShareConflict(w.host, kAccessRead, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
-  int fd = ::open(w.host.c_str(), O_RDONLY);
+  int fd = ::open(w.host.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return Fail(SimError::kAccessDenied), nullptr;
   int id = AddHandle(w.host, kAccessRead, kAccessRead);
   return StreamPtr(new SimFileStream(this, fd, id, false, counted));
@@ -526,7 +545,7 @@ StreamPtr SimFiles::OpenForWrite(const std::string& path, bool counted) {
       return Fail(SimError::kAccessDenied), nullptr;
     if (ShareConflict(w.host, access, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
   }
-  int fd = ::open(w.host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  int fd = ::open(w.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (fd < 0) return Fail(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied), nullptr;
   attributes_[w.host] = kAttrArchive;
   if (!w.exists) NoteAdded(w.parent_host, w.parts.back());
@@ -620,6 +639,10 @@ bool SimFiles::ListFolder(const std::string& folder, std::vector<DirEntry>* entr
   for (const std::string& name : SortedNames(cache->names)) {
     std::string host = w.host + "/" + name;
     struct stat st;
+    if (HostLink(host)) {
+      NoteLink(host);
+      continue;
+    }
     if (!HostStat(host, &st)) continue;
     bool dir = S_ISDIR(st.st_mode);
     entries->push_back({name, StoredAttributes(host, dir), dir ? 0 : static_cast<uint64_t>(st.st_size)});
@@ -698,7 +721,7 @@ bool SimFiles::PutFile(const std::string& path, const std::string& bytes) {
   if (!PutFolder(folder)) return false;
   w = Locate(path);
   if (w.error != SimError::kNone || w.is_dir || !w.parent_ok) return false;
-  int fd = ::open(w.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  int fd = ::open(w.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
@@ -717,7 +740,7 @@ bool SimFiles::PutFile(const std::string& path, const std::string& bytes) {
 bool SimFiles::GetFile(const std::string& path, std::string* bytes) {
   Where w = Locate(path);
   if (w.error != SimError::kNone || !w.exists || w.is_dir) return false;
-  int fd = ::open(w.host.c_str(), O_RDONLY);
+  int fd = ::open(w.host.c_str(), O_RDONLY | O_NOFOLLOW);
   if (fd < 0) return false;
   bytes->clear();
   char buffer[65536];
@@ -759,6 +782,10 @@ void SimFiles::SnapshotFolder(const std::string& host, const std::string& win,
     std::string h = host + "/" + name;
     std::string p = win + (win.back() == '\\' ? "" : "\\") + name;
     struct stat st;
+    if (HostLink(h)) {
+      NoteLink(h);
+      continue;
+    }
     if (!HostStat(h, &st)) continue;
     SimFileRecord r;
     r.path = p;

@@ -90,6 +90,11 @@ class SimFiles final : public Files {
 
   // Every folder and file below the drives, sorted by path as Windows sorts.
   std::vector<SimFileRecord> Snapshot();
+  // The first host link met below the root, empty while none. The machine
+  // never follows one: a path through it fails as access denied, and
+  // listings and snapshots leave it out.
+  const std::string& LinkMet() const { return link_; }
+
   // Forget cached folder listings (after changing the host tree directly).
   void ForgetCache() { dirs_.clear(); }
 
@@ -109,11 +114,12 @@ class SimFiles final : public Files {
 
   bool Normalize(const std::string& path, Where* w);
   Where Locate(const std::string& path);
-  // The on-disk name of `name` in a host folder, and its stat.
+  // The on-disk name of `name` in a host folder, and its lstat.
   bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual, struct stat* st);
   DirCache* ScanDir(const std::string& host_dir);
   void NoteAdded(const std::string& host_dir, const std::string& name);
   void NoteRemoved(const std::string& host_dir, const std::string& name);
+  void NoteLink(const std::string& host);
   bool Fail(SimError error);
   bool FaultHit(SimOp op);
   uint32_t StoredAttributes(const std::string& host, bool folder) const;
@@ -129,6 +135,7 @@ class SimFiles final : public Files {
   SimError last_error_ = SimError::kNone;
   std::string current_ = "C:\\";
   std::string own_path_ = "C:\\setup.exe";
+  std::string link_;
   std::map<std::string, uint32_t> attributes_;          // host path -> RO/H/S/A bits
   std::map<std::string, std::vector<Handle>> handles_;  // host path -> open handles
   std::map<int, std::string> handle_paths_;
