@@ -498,6 +498,60 @@ TEST(CliBuild, BadManifestsNameTheFieldAndWriteNothing) {
   for (const BadCase& c : cases) ExpectRefused(c);
 }
 
+// In a double-byte code page a character's second byte may be 5C ("\") or
+// 7C ("|"): the name rules walk characters, and a refusal quotes the text as
+// the manifest wrote it, in UTF-8.
+TEST(CliBuild, NameRulesGoByCharacterAndQuoteTheManifestsText) {
+  // ソフト 83 5C 83 74 83 67, 表 95 5C, 能 94 5C in 932; 功 A5 5C, 許 B3 5C in 950.
+  const std::string soft = "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88", hyo = "\xe8\xa1\xa8", no = "\xe8\x83\xbd";
+  const std::string kou = "\xe5\x8a\x9f", kyo = "\xe8\xa8\xb1";
+  const struct {
+    const char* name;
+    std::string top;
+    std::string a, b;  // two names, each ending in a character whose second byte is 5C
+    std::string stored_a, stored_b;
+  } accepted[] = {
+      {"932", "codepage = 932\n", soft, no, "\x83\x5c\x83\x74\x83\x67", "\x94\x5c"},
+      {"950", "codepage = 950\n", kou, kyo, "\xa5\x5c", "\xb3\x5c"},
+  };
+  for (const auto& c : accepted) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PutHostFile(dir / "m.toml", c.top + "[install]\nfolder = '" + c.a + "\\" + c.b + "'\napp_name = \"" + c.a +
+                                    "\"\n[[file]]\npath = '" + c.b + "\\" + c.a + ".txt'\ntext = \"x\"\n"
+                                    "[desktop]\nname = \"" + c.b + "\"\ntarget = '" + c.b + "\\" + c.a + ".txt'\n"
+                                    "[exe_verb]\nverb = \"" + c.a + "\"\nprogram = '" + c.b + "\\" + c.a + ".txt'\n"
+                                    "[[remove_key]]\nroot = \"HKCU\"\nkey = 'Software\\" + c.a + "'\n");
+    Manifest m = LoadManifest((dir / "m.toml").string());
+    EXPECT_EQ(m.recipe.app_name, c.stored_a);
+    EXPECT_EQ(m.recipe.default_folder, c.stored_a + "\\" + c.stored_b);
+    ASSERT_EQ(m.recipe.files.size(), 1u);
+    EXPECT_EQ(m.recipe.files[0].relative_path, c.stored_b + "\\" + c.stored_a + ".txt");
+    EXPECT_EQ(m.recipe.tail.desktop.shortcut.name, c.stored_b);
+    EXPECT_EQ(m.recipe.tail.exe_verb.verb, c.stored_a);
+  }
+
+  const std::string folder = "codepage = 932\n[install]\nfolder = 'Acme'\n";
+  const struct {
+    const char* name;
+    std::string manifest;
+    const char* field;
+    std::string reason;
+  } refused[] = {
+      {"app name with a backslash", folder + "app_name = '" + soft + "\\x'\n", "install.app_name",
+       "\"" + soft + "\\x\" holds a \"\\\""},
+      {"file table separator", folder + "[[file]]\npath = '" + hyo + "|x.txt'\ntext = \"\"\n", "file[0].path",
+       "\"" + hyo + "|x.txt\" holds a \"|\""},
+      {"shortcut name with a backslash", folder + "[[file]]\npath = 'a.txt'\ntext = \"\"\n[desktop]\nname = '" + no +
+                                            "\\x'\ntarget = 'a.txt'\n", "desktop.name",
+       "\"" + no + "\\x\" holds a character"},
+      {"duplicate path", folder + "[[file]]\npath = '" + soft + ".txt'\ntext = \"\"\n[[file]]\npath = '" + soft +
+                             ".TXT'\ntext = \"\"\n", "file",
+       "duplicate path \"" + soft + ".TXT\" (same as \"" + soft + ".txt\""},
+  };
+  for (const auto& c : refused) ExpectRefused({c.name, c.manifest, c.field, c.reason.c_str()});
+}
+
 // An install folder of the program's own, and records that point at what the
 // package installs: what a package could do to other programs otherwise.
 TEST(CliBuild, RefusesWhatWouldHarmTheUsersMachine) {

@@ -14,6 +14,7 @@
 
 #include "codepage.h"
 #include "package/colours.h"
+#include "package/name_chars.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
 #include "package/strings.h"
@@ -85,6 +86,25 @@ struct Context {
     }
     *why = EncodeFailure(codepage, utf8, e, named);
     return false;
+  }
+  // A stored text quoted for a message, back in the manifest's UTF-8.
+  std::string Quote(const std::string& bytes) const {
+    return Quoted(codepage ? DecodeCodePage(codepage, bytes) : bytes);
+  }
+  // The parts of a stored path between its "\" characters: a second byte
+  // 5C is no separator (ソ in 932 is 83 5C).
+  std::vector<std::string> Parts(const std::string& path) const {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+      size_t cut = FindFirstChar(codepage, path, "\\", start);
+      parts.push_back(path.substr(start, cut - start));
+      if (cut == std::string::npos) return parts;
+      start = cut + 1;
+    }
+  }
+  bool Holds(const std::string& text, const char* chars) const {
+    return FindFirstChar(codepage, text, chars) != std::string::npos;
   }
 };
 
@@ -255,25 +275,19 @@ std::map<std::string, uint8_t> ManifestWords(const SelectorName (&table)[N]) {
 std::string PackagePath(Section& s, const std::string& key, std::string value, bool listed) {
   std::replace(value.begin(), value.end(), '/', '\\');
   if (value.empty()) s.Fail(key, "must not be empty");
-  if (value.size() >= 2 && value[1] == ':') s.Fail(key, Quoted(value) + " names a drive: paths are relative to the install folder");
-  if (value[0] == '\\') s.Fail(key, Quoted(value) + " starts with \"\\\": paths are relative to the install folder");
-  for (const std::string& part : [&] {
-         std::vector<std::string> parts;
-         std::stringstream ss(value);
-         std::string p;
-         while (std::getline(ss, p, '\\')) parts.push_back(p);
-         return parts;
-       }()) {
+  if (value.size() >= 2 && value[1] == ':') s.Fail(key, s.cx().Quote(value) + " names a drive: paths are relative to the install folder");
+  if (value[0] == '\\') s.Fail(key, s.cx().Quote(value) + " starts with \"\\\": paths are relative to the install folder");
+  for (const std::string& part : s.cx().Parts(value)) {
     std::string bare = part;
     while (!bare.empty() && (bare.back() == ' ' || bare.back() == '.')) bare.pop_back();
     if (bare.empty() && part.find("..") != std::string::npos)
-      s.Fail(key, Quoted(value) + " has a \"..\" part: it would leave the install folder");
+      s.Fail(key, s.cx().Quote(value) + " has a \"..\" part: it would leave the install folder");
   }
-  if (value.find(':') != std::string::npos) s.Fail(key, Quoted(value) + " holds a \":\"");
-  if (listed && value.find('|') != std::string::npos)
-    s.Fail(key, Quoted(value) + " holds a \"|\", the file table's field separator");
+  if (value.find(':') != std::string::npos) s.Fail(key, s.cx().Quote(value) + " holds a \":\"");
+  if (listed && s.cx().Holds(value, "|"))
+    s.Fail(key, s.cx().Quote(value) + " holds a \"|\", the file table's field separator");
   for (unsigned char c : value)
-    if (c < 32) s.Fail(key, Quoted(value) + " holds a control character");
+    if (c < 32) s.Fail(key, s.cx().Quote(value) + " holds a control character");
   return value;
 }
 
@@ -285,9 +299,10 @@ std::string RequiredPackagePath(Section& s, const std::string& key, bool listed 
 // A name that becomes one file name (shortcut, group folder).
 std::string FileName(Section& s, const std::string& key) {
   std::string name = s.RequiredString(key);
-  for (unsigned char c : name)
-    if (c < 32 || std::string("\\/:*?\"<>|").find(static_cast<char>(c)) != std::string::npos)
-      s.Fail(key, Quoted(name) + " holds a character a Windows file name cannot have");
+  bool control = false;
+  for (unsigned char c : name) control |= c < 32;
+  if (control || s.cx().Holds(name, "\\/:*?\"<>|"))
+    s.Fail(key, s.cx().Quote(name) + " holds a character a Windows file name cannot have");
   return name;
 }
 
@@ -430,7 +445,7 @@ bool SharedFolder(const std::string& lower_path) {
 void CheckInstallFolder(Section& s, const std::string& value) {
   std::string f = Trim(value);  // as the runtime reads it
   std::replace(f.begin(), f.end(), '/', '\\');
-  auto fail = [&](const std::string& why) { s.Fail("folder", Quoted(value) + " " + why); };
+  auto fail = [&](const std::string& why) { s.Fail("folder", s.cx().Quote(value) + " " + why); };
   if (f.empty()) s.Fail("folder", "must name a folder (the files would go into the Program Files folder itself)");
   bool drive = f.size() >= 2 && f[1] == ':' && std::isalpha(static_cast<unsigned char>(f[0]));
   if (drive && f.size() > 2 && f[2] != '\\')
@@ -438,16 +453,15 @@ void CheckInstallFolder(Section& s, const std::string& value) {
   if (!drive && f.size() < 3)
     fail("is used as it stands, relative to the folder the installer starts in; name a sub-folder such as 'Acme\\Tool'");
   std::string rest = drive ? f.substr(2) : f;
-  for (unsigned char c : rest)
-    if (c < 32 || std::string("*?\"<>|:").find(static_cast<char>(c)) != std::string::npos)
-      fail("holds a character a Windows folder name cannot have");
+  bool control = false;
+  for (unsigned char c : rest) control |= c < 32;
+  if (control || s.cx().Holds(rest, "*?\"<>|:")) fail("holds a character a Windows folder name cannot have");
   std::vector<std::string> parts;
-  std::stringstream ss(rest);
-  for (std::string part; std::getline(ss, part, '\\');) {
+  for (std::string part : s.cx().Parts(rest)) {
     while (!part.empty() && (part.back() == ' ' || part.back() == '.')) part.pop_back();  // as Windows does
     if (part.empty() && rest.find("..") != std::string::npos)
       fail("has a \"..\" part: name the folder itself");
-    if (!part.empty()) parts.push_back(LowerAscii(part));
+    if (!part.empty()) parts.push_back(LowerChars(s.cx().codepage, part));
   }
   if (parts.empty())
     fail(drive ? "is the root of drive " + f.substr(0, 2) + ": name a sub-folder such as " + f.substr(0, 2) + "\\Acme\\Tool"
@@ -467,7 +481,7 @@ void ReadInstall(Section s, SettingsBlock& recipe) {
   }
   if (auto n = s.String("app_name")) {
     if (n->empty()) s.Fail("app_name", "must not be empty (leave it out for no uninstall key)");
-    if (n->find('\\') != std::string::npos) s.Fail("app_name", Quoted(*n) + " holds a \"\\\": it names one registry key");
+    if (s.cx().Holds(*n, "\\")) s.Fail("app_name", s.cx().Quote(*n) + " holds a \"\\\": it names one registry key");
     recipe.app_name_flag = 1;
     recipe.app_name = *n;
   }
@@ -541,17 +555,18 @@ void ReadFiles(Section& top, PackageSpec& recipe, const fs::path& exclude) {
   // folder of another file.
   std::map<std::string, std::string> seen;
   for (const PackageFile& f : recipe.files) {
-    std::string key = LowerAscii(f.relative_path);
+    std::string key = LowerChars(cx.codepage, f.relative_path);
     auto [it, fresh] = seen.emplace(key, f.relative_path);
     if (!fresh)
-      cx.Fail("file", "duplicate path " + Quoted(f.relative_path) + " (same as " + Quoted(it->second) +
+      cx.Fail("file", "duplicate path " + cx.Quote(f.relative_path) + " (same as " + cx.Quote(it->second) +
                           " when case is ignored)");
   }
   for (const auto& kv : seen) {
-    for (size_t cut = kv.first.find('\\'); cut != std::string::npos; cut = kv.first.find('\\', cut + 1)) {
+    for (size_t cut = FindFirstChar(cx.codepage, kv.first, "\\"); cut != std::string::npos;
+         cut = FindFirstChar(cx.codepage, kv.first, "\\", cut + 1)) {
       auto hit = seen.find(kv.first.substr(0, cut));
       if (hit != seen.end())
-        cx.Fail("file", Quoted(hit->second) + " is a file and also the folder of " + Quoted(kv.second));
+        cx.Fail("file", cx.Quote(hit->second) + " is a file and also the folder of " + cx.Quote(kv.second));
     }
   }
 }
@@ -596,20 +611,19 @@ const std::set<std::string> kSharedClasses = {"*", "allfilesystemobjects", "fold
 
 void CheckOwnVerb(Section& s, const std::string& verb) {
   if (kSystemVerbs.count(LowerAscii(Trim(verb))))
-    s.Fail("verb", Quoted(verb) + " is a verb of the system's own, which the uninstall would delete "
+    s.Fail("verb", s.cx().Quote(verb) + " is a verb of the system's own, which the uninstall would delete "
                    "with its command; give the verb a name of its own");
 }
 
 void CheckOwnKey(Section& s, uint8_t root, const std::string& key) {
   std::vector<std::string> parts;
-  std::stringstream ss(LowerAscii(Trim(key)));
-  for (std::string part; std::getline(ss, part, '\\');)
+  for (const std::string& part : s.cx().Parts(LowerChars(s.cx().codepage, Trim(key))))
     if (!part.empty()) parts.push_back(part);
   if (parts.empty()) return;  // the uninstall deletes nothing for a blank path
   std::string joined;
   for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + part;
   auto fail = [&](const std::string& why) {
-    s.Fail("key", Quoted(key) + " " + why + ": the uninstall deletes it with every subkey; name the program's own key");
+    s.Fail("key", s.cx().Quote(key) + " " + why + ": the uninstall deletes it with every subkey; name the program's own key");
   };
   if (root == kRootUsers && parts.size() < 3) fail("is a user's whole hive or one of its top keys");
   if (parts.size() < 2) fail("is a top key that other programs share");
@@ -629,7 +643,7 @@ VerbRecord ReadVerb(Section s, bool exe) {
   VerbRecord r;
   r.present = true;
   r.verb = s.RequiredString("verb");
-  if (r.verb.find('\\') != std::string::npos) s.Fail("verb", Quoted(r.verb) + " holds a \"\\\": it names one registry key");
+  if (s.cx().Holds(r.verb, "\\")) s.Fail("verb", s.cx().Quote(r.verb) + " holds a \"\\\": it names one registry key");
   CheckOwnVerb(s, r.verb);
   if (exe) r.exe_only = s.Flag("exe_only", 0);
   if (auto a = s.String("argument")) {
@@ -679,10 +693,10 @@ void ReadTail(Section& top, InstallTail& tail) {
     tail.file_type.present = true;
     tail.file_type.extension = s.RequiredString("extension");
     const std::string& ext = tail.file_type.extension;
-    if (ext[0] != '.' || ext.size() < 2 || ext.find_first_of("\\/ ") != std::string::npos)
-      s.Fail("extension", Quoted(ext) + " is not an extension like \".txt\"");
+    if (ext[0] != '.' || ext.size() < 2 || s.cx().Holds(ext, "\\/ "))
+      s.Fail("extension", s.cx().Quote(ext) + " is not an extension like \".txt\"");
     if (kSystemExtensions.count(LowerAscii(Trim(ext))))
-      s.Fail("extension", Quoted(ext) + " is a file type Windows keeps; the uninstall would delete its keys "
+      s.Fail("extension", s.cx().Quote(ext) + " is a file type Windows keeps; the uninstall would delete its keys "
                           "whatever they held before; claim an extension of your own");
     tail.file_type.description = s.String("description").value_or("");
     tail.file_type.program = RequiredPackagePath(s, "program");
@@ -757,17 +771,18 @@ void CheckWhatTheRecordsName(const Context& cx, const toml::table& root, const P
   }
   std::set<std::string> files, folders;
   for (const PackageFile& f : recipe.files) {
-    std::string path = LowerAscii(f.relative_path);
+    std::string path = LowerChars(cx.codepage, f.relative_path);
     files.insert(path);
-    for (size_t cut = path.find('\\'); cut != std::string::npos; cut = path.find('\\', cut + 1))
+    for (size_t cut = FindFirstChar(cx.codepage, path, "\\"); cut != std::string::npos;
+         cut = FindFirstChar(cx.codepage, path, "\\", cut + 1))
       folders.insert(path.substr(0, cut));
   }
   for (const Target& t : *cx.targets) {
-    std::string path = LowerAscii(t.trimmed ? Trim(t.path) : t.path);
+    std::string path = LowerChars(cx.codepage, t.trimmed ? Trim(t.path) : t.path);
     if (files.count(path)) continue;
     if (t.shortcut && (path == "uninstall.exe" || folders.count(path))) continue;  // the install writes uninstall.exe
     cx.Fail(t.at, t.field,
-            Quoted(t.path) + " is not a file of this package: pack it, or say external = true "
+            cx.Quote(t.path) + " is not a file of this package: pack it, or say external = true "
                              "for a file the user's machine already has");
   }
 }
