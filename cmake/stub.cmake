@@ -26,25 +26,43 @@ if(TESSEL_STUB_LTO)
 else()
   list(APPEND STUB_FLAGS -ffunction-sections -fdata-sections)
 endif()
-file(GLOB STUB_SOURCES CONFIGURE_DEPENDS stub/*.cpp stub/*.rc)
-add_executable(tessel-stub WIN32 ${STUB_SOURCES} ${TESSEL_WIN32_SOURCES} ${TESSEL_CORE_SOURCES}
-               ${TESSEL_CRC_STUB})
-target_include_directories(tessel-stub PRIVATE src)
+# The first stage (stub/boot.cpp and the inflater) is a library of its own,
+# built without LTO, so that stub.ld can place its code by library and the
+# second stage's code cannot be inlined into it.
+set(STUB_FIRST_STAGE ${CMAKE_SOURCE_DIR}/stub/boot.cpp ${CMAKE_SOURCE_DIR}/src/package/inflate.cpp)
+add_library(tessel-boot STATIC ${STUB_FIRST_STAGE})
+target_include_directories(tessel-boot PRIVATE src)
+target_compile_options(tessel-boot PRIVATE ${STUB_FLAGS} -ffunction-sections -fdata-sections)
+set(STUB_SECOND_STAGE ${TESSEL_WIN32_SOURCES} ${TESSEL_CORE_SOURCES} ${TESSEL_CRC_STUB})
+list(REMOVE_ITEM STUB_SECOND_STAGE ${STUB_FIRST_STAGE})
+# The stub as linked, both stages stored as they are: the plain build, for
+# debugging and as the reference (larger than the payload offset).
+add_executable(tessel-stub-plain WIN32 stub/main.cpp stub/runtime.cpp stub/stub.rc ${STUB_SECOND_STAGE})
+target_include_directories(tessel-stub-plain PRIVATE src)
 # Win32Process::End never returns, so nothing in the stub can see an ended run.
-target_compile_definitions(tessel-stub PRIVATE TESSEL_END_NEVER_RETURNS)
-target_compile_options(tessel-stub PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
-# stub.ld folds the sections into two; the 2 MiB stack is committed at start.
+target_compile_definitions(tessel-stub-plain PRIVATE TESSEL_END_NEVER_RETURNS)
+target_compile_options(tessel-stub-plain PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
+# stub.ld lays out the sections and the two stages; the 2 MiB stack is
+# committed at start.
 set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
-# Our own entry (stub/main.cpp): the C runtime's start-up code stays out.
-target_link_options(tessel-stub PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
-    -static -static-libgcc -s -Wl,--gc-sections
+# Our own entry (stub/boot.cpp): the C runtime's start-up code stays out.
+target_link_options(tessel-stub-plain PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
+    -Wl,-u,_TesselStart -static -static-libgcc -s -Wl,--gc-sections
     -Wl,--disable-reloc-section -Wl,--no-insert-timestamp -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
-set_target_properties(tessel-stub PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
-# The PE checksum stays zero, as the timestamp does: Windows checks neither for
-# a program, and the package CRC counts the checksum as zero (a code signer
-# rewrites it), so every unsigned copy of the stub, whoever appends the
-# payload, must carry zero there for its stored CRC to hold.
-add_custom_command(TARGET tessel-stub POST_BUILD
-  COMMAND dd if=/dev/zero of=$<TARGET_FILE:tessel-stub> bs=1 seek=216 count=4 conv=notrunc status=none)
-target_link_libraries(tessel-stub PRIVATE comctl32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)
+set_target_properties(tessel-stub-plain PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
+target_link_libraries(tessel-stub-plain PRIVATE tessel-boot comctl32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)
+# The shipped stub: the second stage deflated into .data by the packing step,
+# a host program of the main build (tools/stub_pack). The PE checksum stays
+# zero, as the timestamp does: Windows checks neither for a program, and the
+# package CRC counts the checksum as zero (a code signer rewrites it), so
+# every unsigned copy of the stub, whoever appends the payload, must carry
+# zero there for its stored CRC to hold.
+if(NOT TESSEL_STUB_PACK)
+  message(FATAL_ERROR "TESSEL_STUB_PACK names the host's tessel-stub-pack (the main build passes it)")
+endif()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/tessel-stub.exe
+  COMMAND ${TESSEL_STUB_PACK} $<TARGET_FILE:tessel-stub-plain> ${CMAKE_BINARY_DIR}/tessel-stub.exe
+  DEPENDS tessel-stub-plain ${TESSEL_STUB_PACK}
+  VERBATIM)
+add_custom_target(tessel-stub ALL DEPENDS ${CMAKE_BINARY_DIR}/tessel-stub.exe)

@@ -1,10 +1,20 @@
-/* Linker script of tessel-stub.exe: ld's default PE layout folded into two
-   sections. Every section costs up to 511 bytes of padding; the payload
-   starts at a fixed offset, so every one of those bytes counts. Code and
-   read-only data go into .text; resources, imports, data and zeroed data
-   into .rsrc. Nothing in the stub unwinds, so the unwind tables are
-   dropped; there is no TLS and no start-up table (the entry point is our
-   own). */
+/* Linker script of tessel-stub.exe: ld's default PE layout folded into
+   three sections, each of which costs up to 511 bytes of padding in a file
+   whose payload starts at a fixed offset.
+
+   .text   the first stage (the entry, the inflater, the archives' code:
+           import thunks and compiler helpers), then, from a page boundary,
+           the second stage: all other code and read-only data. The
+           packing step (tools/stub_pack) stores the second stage as a
+           deflate stream in .data and keeps only the first stage's bytes
+           in the file; the first stage expands it at start-up
+           (stub/boot.cpp).
+   .data   the stage table (package/stub_stages.h), imports, data, the
+           room for the stream, zeroed data.
+   .rsrc   the resources alone, last, so the builder can write them afresh.
+
+   Nothing in the stub unwinds, so the unwind tables are dropped; there is
+   no TLS and no start-up table (the entry point is our own). */
 OUTPUT_FORMAT(pei-i386)
 SEARCH_DIR("/usr/i686-w64-mingw32/lib");
 SECTIONS
@@ -13,6 +23,14 @@ SECTIONS
   . = ALIGN(__section_alignment__);
   .text  __image_base__ + ( __section_alignment__ < 0x1000 ? . : __section_alignment__ ) :
   {
+    __first_stage_start = .;
+    *libtessel-boot.a:*(.text .text$* .text.* .rdata .rdata$* .rdata.*)
+    *.a:*(.text .text$* .text.*)
+    __first_stage_end = .;
+    /* The second stage is made writable while it is expanded and then
+       execute-read: it must not share a page with the first. */
+    . = ALIGN(__section_alignment__);
+    __second_stage_start = .;
     KEEP (*(SORT_NONE(.init)))
     *(.text)
     *(SORT(.text$*))
@@ -40,6 +58,7 @@ SECTIONS
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
     __rt_psrelocs_end = .;
+    __second_stage_end = .;
   }
   __rt_psrelocs_size = __rt_psrelocs_end - __rt_psrelocs_start;
   /* Nor does anything apply pseudo-relocations (data imported without
@@ -50,16 +69,19 @@ SECTIONS
   __RUNTIME_PSEUDO_RELOC_LIST_END__ = __rt_psrelocs_end;
   ___RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
   __RUNTIME_PSEUDO_RELOC_LIST__ = __rt_psrelocs_start;
-  /* Resources first (the resource directory is the start of the section
-     named .rsrc), then imports, data and zeroed data: one section less,
-     and so up to 511 bytes less of padding. ld finds the import directory
-     and the import address table through the four .idata$N symbols, which
-     it reads as image-relative addresses. The zeroed data takes room in the
-     file; there is little of it. */
-  .rsrc BLOCK(__section_alignment__) :
+  /* ld finds the import directory and the import address table through
+     the four .idata$N symbols, which it reads as image-relative addresses.
+     The zeroed data takes room in the file up to where the stream's room
+     ends; the packing step cuts the file there. */
+  .data BLOCK(__section_alignment__) :
   {
-    KEEP (*(.rsrc))
-    KEEP (*(.rsrc$*))
+    _tessel_stub_stages = .;
+    LONG (__first_stage_end - __first_stage_start);
+    LONG (__second_stage_start - __image_base__);
+    LONG (__second_stage_end - __second_stage_start);
+    LONG (__stream_start - __image_base__);
+    LONG (__stream_end - __stream_start);
+    LONG (0);
     . = ALIGN(4);
     ".idata$2" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$2))
@@ -79,12 +101,22 @@ SECTIONS
     *(.data2)
     *(SORT(.data$*))
     __data_end__ = . ;
+    /* Room for the stream: what deflate cannot shrink it stores, 5 bytes
+       over every 64 KiB, and zlib adds 6. */
+    __stream_start = .;
+    . += (__second_stage_end - __second_stage_start) + (__second_stage_end - __second_stage_start) / 1024 + 64;
+    __stream_end = .;
     . = ALIGN(4);
     __bss_start__ = . ;
     *(.bss)
     *(COMMON)
     __bss_end__ = . ;
     __end__ = .;
+  }
+  .rsrc BLOCK(__section_alignment__) :
+  {
+    KEEP (*(.rsrc))
+    KEEP (*(.rsrc$*))
   }
   /DISCARD/ :
   {

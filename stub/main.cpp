@@ -1,4 +1,5 @@
-// The stub's entry: wires the Windows platform to the application, nothing else.
+// The second stage's entry: wires the Windows platform to the application,
+// nothing else. The process entry is the first stage's (stub/boot.cpp).
 #include "app/app.h"
 #include "app/load_package.h"
 #include "platform/window_texts.h"
@@ -6,27 +7,9 @@
 
 using namespace tessel;
 
-// msvcrt's own argument splitting, the call the C runtime's start-up makes
-// (no wildcard expansion).
-extern "C" {
-struct StartupInfo {
-  int new_mode;
-};
-__declspec(dllimport) int __getmainargs(int* argc, char*** argv, char*** env, int wildcards,
-                                        StartupInfo* info);
-}
-
-// The process entry (linked with -nostartfiles): msvcrt initialises its heap
-// when it loads, the stub has no static constructors (stub.ld checks) and no
-// floating point, and the process ends through Win32Process::End; so the C
-// runtime's start-up code would only add kilobytes.
-extern "C" void TesselStart() {
-  int argc;
-  char** argv;
-  char** env;
-  StartupInfo info{0};
-  __getmainargs(&argc, &argv, &env, 0, &info);
-
+// Called once the second stage is in place, with the process's arguments.
+// The process never returns from here: it ends through Win32Process::End.
+extern "C" void TesselMain(int argc, char** argv) {
   // Locals: the process never returns from here, and nothing needs tearing down.
   Win32Files files;
   Win32Registry registry;

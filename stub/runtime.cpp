@@ -3,8 +3,6 @@
 #include <windows.h>
 
 #include <bits/functexcept.h>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 // Instantiated here, without exceptions, so the library's prebuilt copy (and
@@ -15,16 +13,7 @@ namespace {
 [[noreturn]] void Fail() { ExitProcess(3); }
 }  // namespace
 
-void* operator new(size_t n) {
-  void* p = malloc(n ? n : 1);
-  if (!p) Fail();
-  return p;
-}
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+// The allocation operators are the first stage's (stub/boot.cpp).
 
 extern "C" void __cxa_pure_virtual() { Fail(); }
 
