@@ -19,6 +19,7 @@
 #include "package/selectors.h"
 #include "package/settings.h"
 #include "package/strings.h"
+#include "package/writer/pe_image.h"
 #include "codepage.h"
 
 namespace tessel {
@@ -361,6 +362,24 @@ class Dumper {
     return info;
   }
 
+  // ---- the stub's stages: what a two-stage stub stores and what it expands to
+  void Stub() {
+    std::string stub(static_cast<size_t>(std::min<int64_t>(size_, kPayloadOffset)), '\0');
+    PeImage image;
+    std::string error;
+    if (!ReadAt(0, &stub[0], static_cast<int64_t>(stub.size())) || !PeImage::Parse(stub, &image, &error))
+      return;
+    std::optional<StubStages> stages = ReadStubStages(image);
+    if (!stages || stages->stream_size == 0) return;
+    const PeSection* data = image.Find(kStubStagesSection);
+    Value v = Value::Object();
+    v.Set("first_stage", stages->first_stage_size);
+    v.Set("stream", stages->stream_size);
+    v.Set("stream_offset", data->file_offset + (stages->stream_rva - data->virtual_address));
+    v.Set("expanded", stages->second_stage_size);
+    doc_.Set("stub", v);
+  }
+
   // ---- header block
   bool Header() {
     if (size_ < kCrcCoveredFrom) {
@@ -399,6 +418,7 @@ class Dumper {
         Finding(kCrcTextOffset, "the stored CRC text differs from the package's (integrity check fails)");
     }
     doc_.Set("header", header);
+    Stub();
 
     if (size_ < kPayloadOffset) {
       Problem(size_, "the file ends at " + N(size_) + ", before the settings block at " +
