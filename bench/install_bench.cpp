@@ -15,10 +15,10 @@
 #include <random>
 #include <string>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
 #include "support/sim_machine.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #                          host, the table one in the stub: both define Crc32Update)
 function(tessel_sources root)
   file(GLOB core CONFIGURE_DEPENDS
-    ${root}/src/platform/*.cpp ${root}/src/package/*.cpp ${root}/src/app/*.cpp
-    ${root}/src/installer/*.cpp ${root}/src/uninstaller/*.cpp ${root}/src/viewer/*.cpp)
+    ${root}/src/platform/*.cpp ${root}/src/package/*.cpp ${root}/src/run/*.cpp ${root}/src/tail/*.cpp
+    ${root}/src/installer/*.cpp ${root}/src/uninstaller/*.cpp ${root}/src/viewer/*.cpp ${root}/src/app/*.cpp)
   # The CRC kernels differ per build; the writer has a folder of its own,
   # which the core's globs do not reach.
   list(FILTER core EXCLUDE REGEX "/package/crc32_[a-z]+\\.cpp$")

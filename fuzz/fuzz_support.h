@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "package/layout.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
 #include "support/recipes.h"
 #include "support/sim_machine.h"
 

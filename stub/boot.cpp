@@ -11,11 +11,11 @@
 #include <cstring>
 #include <new>
 
-#include "app/load_package.h"
 #include "package/inflate.h"
 #include "package/stub_stages.h"
 #include "platform/exit_codes.h"
 #include "platform/window_texts.h"
+#include "run/switches.h"
 
 using namespace tessel;
 

@@ -1,9 +1,10 @@
 // The second stage's entry: wires the Windows platform to the application,
 // nothing else. The process entry is the first stage's (stub/boot.cpp).
-#include "app/app.h"
 #include "app/load_package.h"
-#include "platform/window_texts.h"
 #include "platform/win32/win32_platform.h"
+#include "platform/window_texts.h"
+#include "run/app.h"
+#include "run/switches.h"
 
 using namespace tessel;
 

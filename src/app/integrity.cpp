@@ -1,8 +1,8 @@
 #include "app/integrity.h"
 
-#include "app/load_package.h"
 #include "package/crc32.h"
 #include "package/layout.h"
+#include "run/switches.h"
 
 namespace tessel {
 

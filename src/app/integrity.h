@@ -1,6 +1,6 @@
 // The start-up comparison of the package with its stored CRC text.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

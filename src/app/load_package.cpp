@@ -1,10 +1,6 @@
 #include "app/load_package.h"
 
-#include <cstring>
-
 #include "app/integrity.h"
-#include "installer/run_texts.h"
-#include "installer/uninstall_key.h"
 #include "package/blocks.h"
 #include "package/colours.h"
 #include "package/layout.h"
@@ -12,7 +8,9 @@
 #include "package/scrambler.h"
 #include "package/strings.h"
 #include "platform/window_texts.h"
-#include "viewer/navigation.h"
+#include "run/run_texts.h"
+#include "run/switches.h"
+#include "tail/uninstall_key.h"
 
 namespace tessel {
 
@@ -146,10 +144,6 @@ void ResolveInstallFolder(App& app) {
   }
 
   if (ui.GetText(Control::kFolderEdit).empty()) ui.SetText(Control::kFolderEdit, "c:\\");
-}
-
-bool IsLogSwitch(const std::string& argument) {
-  return argument.size() > kLogSwitchLength && std::memcmp(argument.data(), kLogSwitch, kLogSwitchLength) == 0;
 }
 
 void ApplyFolderSwitch(App& app) {

@@ -1,19 +1,8 @@
 // Start-up: reading the package, choosing the mode, acting on the switches.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
-
-constexpr const char* kSwitchAuto = "/a";
-constexpr const char* kSwitchSkipCrc = "/c";
-constexpr const char* kSwitchUninstall = "/u";
-constexpr const char* kSwitchView = "/v";
-// After the first argument, in any order.
-constexpr const char* kLogSwitch = "/log=";
-constexpr size_t kLogSwitchLength = 5;
-
-// "/log=" followed by a path.
-bool IsLogSwitch(const std::string& argument);
 
 void LoadPackage(App& app);
 void ResolveInstallFolder(App& app);

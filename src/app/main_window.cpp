@@ -1,5 +1,10 @@
 #include "app/main_window.h"
 
+#include "installer/install_run.h"
+#include "uninstaller/uninstall_run.h"
+#include "viewer/commands.h"
+#include "viewer/navigation.h"
+
 namespace tessel {
 
 void AcceptToggle(App& app) {
@@ -28,5 +33,39 @@ void ShowHelp(App& app) {
       "questions go to the package's author",
       app.platform.ui.ApplicationTitle(), false);
 }
+
+// The main window's events, as App receives them.
+void App::OnClick(Control c) {
+  switch (c) {
+    case Control::kAcceptLabel: AcceptToggle(*this); break;
+    case Control::kBrowseButton: Browse(*this); break;
+    case Control::kHelpButton: ShowHelp(*this); break;
+    case Control::kSetupButton: RunInstall(*this); break;
+    case Control::kUninstallButton: RunUninstall(*this); break;
+    case Control::kViewButton:
+      if (!view_removed) ViewCommand(*this);
+      break;
+    case Control::kPreviousButton: ShowPreviousFile(*this); break;
+    case Control::kNextButton: ShowNextFile(*this); break;
+    default: break;
+  }
+}
+
+void App::OnListChange() { ShowSelectedFile(*this); }
+void App::OnCommand(Command c) { RunMenuCommand(*this, c); }
+void App::OnLink(const std::string& link) { OpenLink(*this, link); }
+
+void App::OnPrivateMessage(PrivateMessage message) {
+  if (message == kRunUninstallMessage) {
+    OnClick(Control::kUninstallButton);
+  } else {
+    OnClick(Control::kAcceptLabel);
+    OnClick(Control::kSetupButton);
+  }
+  EndRun(platform.process);
+}
+
+// An interactive run that was finished returns its code here too.
+void App::OnClose() { EndRun(platform.process); }
 
 }  // namespace tessel

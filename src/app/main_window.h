@@ -1,6 +1,6 @@
 // Actions that belong to the main window itself.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,8 +1,8 @@
 #include "installer/extract_entry.h"
 
-#include "installer/run_texts.h"
 #include "package/blocks.h"
 #include "package/crc32.h"
+#include "run/run_texts.h"
 
 namespace tessel {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

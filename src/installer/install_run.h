@@ -1,6 +1,6 @@
 // The Setup button: extract every file, then carry out the install tail.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

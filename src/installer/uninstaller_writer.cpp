@@ -2,6 +2,7 @@
 
 #include "package/crc32.h"
 #include "package/uninstaller_image.h"
+#include "run/run_texts.h"
 
 namespace tessel {
 

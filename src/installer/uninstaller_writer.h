@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "installer/run_texts.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,7 +1,6 @@
 #include "package/file_table.h"
 
 #include "package/blocks.h"
-#include "package/layout.h"
 #include "package/strings.h"
 
 namespace tessel {

@@ -1,7 +1,6 @@
 #include "package/install_tail.h"
 
 #include "package/scrambler.h"
-#include "package/strings.h"
 
 namespace tessel {
 

@@ -1,7 +1,7 @@
 #include "uninstaller/self_delete.h"
 
 #include "package/strings.h"
-#include "uninstaller/removal.h"
+#include "tail/removal.h"
 
 namespace tessel {
 

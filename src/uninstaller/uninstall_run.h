@@ -1,6 +1,6 @@
 // The Uninstall button: remove what the install left unchanged.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 // The log menu's commands and the link action.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <string>
 
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

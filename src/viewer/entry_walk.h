@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "app/app.h"
 #include "package/file_table.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 // Extracting the file on display to a folder the user picks.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,6 +1,6 @@
 // View mode: listing the packaged files and showing one of them.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

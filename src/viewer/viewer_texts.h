@@ -1,6 +1,6 @@
 // The fixed texts of the package viewer, byte for byte as they reach the
 // log, the title and the question box; odd spelling and blanks are the
-// product's. Names differ from the runs' (installer/run_texts.h) where the
+// product's. Names differ from the runs' (run/run_texts.h) where the
 // texts differ, so both may be included together.
 #pragma once
 

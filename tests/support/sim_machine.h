@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
 
 namespace tessel {
 namespace testing {

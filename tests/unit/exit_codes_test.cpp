@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
 #include "simulate.h"
 #include "test_support.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
+#include "hostile_names.h"
 #include "installer/extract_entry.h"
 #include "installer/folder_chain.h"
 #include "package/crc32.h"
@@ -22,8 +22,8 @@
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
+#include "run/app.h"
 #include "simulate.h"
-#include "hostile_names.h"
 #include "test_support.h"
 
 namespace tessel {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "installer/file_type.h"
+#include "hostile_names.h"
 #include "package/strings.h"
 #include "platform/sim/sim_names.h"
-#include "hostile_names.h"
+#include "tail/file_type.h"
 #include "test_support.h"
 
 namespace tessel {

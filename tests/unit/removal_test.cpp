@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
+#include "tail/removal.h"
 #include "test_support.h"
-#include "uninstaller/removal.h"
 #include "uninstaller/self_delete.h"
 
 namespace tessel {

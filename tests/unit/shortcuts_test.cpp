@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "installer/shortcuts.h"
 #include "hostile_names.h"
 #include "platform/sim/sim_report.h"
+#include "tail/shortcuts.h"
 #include "test_support.h"
 
 namespace tessel {

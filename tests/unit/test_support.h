@@ -14,10 +14,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
+#include "run/app.h"
 #include "support/recipes.h"
 #include "support/sim_machine.h"
 #include "support/sim_ops.h"

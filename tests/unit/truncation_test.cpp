@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "package/file_table.h"
-#include "support/table_lines.h"
 #include "package/layout.h"
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
+#include "run/app.h"
+#include "support/table_lines.h"
 #include "test_support.h"
 
 namespace tessel {

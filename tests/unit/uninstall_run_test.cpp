@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
+#include "hostile_names.h"
 #include "package/crc32.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
-#include "uninstaller/removal.h"
+#include "run/app.h"
+#include "tail/removal.h"
+#include "test_support.h"
 #include "uninstaller/self_delete.h"
 #include "uninstaller/uninstall_run.h"
-#include "hostile_names.h"
-#include "test_support.h"
 
 namespace tessel {
 namespace {

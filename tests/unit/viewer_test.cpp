@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "package/layout.h"
 #include "hostile_names.h"
+#include "package/layout.h"
 #include "platform/sim/sim_report.h"
 #include "test_support.h"
 #include "viewer/commands.h"

@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "codepage.h"
 #include "package/colours.h"
 #include "package/crc32.h"
-#include "package/install_tail.h"
 #include "package/file_table.h"
+#include "package/install_tail.h"
 #include "package/layout.h"
 #include "package/package_view.h"
 #include "package/scrambler.h"
@@ -20,7 +21,6 @@
 #include "package/settings.h"
 #include "package/strings.h"
 #include "package/writer/pe_image.h"
-#include "codepage.h"
 
 namespace tessel {
 

@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "app/app.h"
 #include "app/load_package.h"
 #include "codepage.h"
 #include "commands.h"
 #include "package/layout.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,8 +1,8 @@
-#include "uninstaller/removal.h"
+#include "tail/removal.h"
 
-#include "installer/run_texts.h"
 #include "package/selectors.h"
 #include "package/strings.h"
+#include "run/run_texts.h"
 
 namespace tessel {
 

@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "app/app.h"
 #include "package/install_tail.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -1,9 +1,9 @@
-#include "installer/key_removals.h"
+#include "tail/key_removals.h"
 
-#include "installer/run_texts.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
-#include "uninstaller/removal.h"
+#include "run/run_texts.h"
+#include "tail/removal.h"
 
 namespace tessel {
 

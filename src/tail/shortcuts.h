@@ -3,8 +3,8 @@
 #pragma once
 #include <string>
 
-#include "app/app.h"
-#include "installer/run_texts.h"
+#include "run/app.h"
+#include "run/run_texts.h"
 
 namespace tessel {
 

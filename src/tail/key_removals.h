@@ -1,7 +1,7 @@
 // Records h: three keys the package names for removal. The install only
 // steps over them; the uninstall deletes each key tree.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

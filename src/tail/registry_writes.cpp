@@ -1,7 +1,7 @@
-#include "installer/registry_writes.h"
+#include "tail/registry_writes.h"
 
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
 
 namespace tessel {
 

@@ -1,13 +1,10 @@
-#include "app/app.h"
+#include "run/app.h"
 
-#include "app/load_package.h"
-#include "app/main_window.h"
-#include "installer/install_run.h"
-#include "installer/run_texts.h"
+#include <cstring>
+
 #include "package/file_table.h"
-#include "uninstaller/uninstall_run.h"
-#include "viewer/commands.h"
-#include "viewer/navigation.h"
+#include "run/run_texts.h"
+#include "run/switches.h"
 
 namespace tessel {
 
@@ -15,6 +12,10 @@ App::App(Platform& platform_in) : platform(platform_in) {}
 App::~App() = default;
 
 const std::string& App::FirstArgument() const { return platform.args.empty() ? no_argument_ : platform.args[0]; }
+
+bool IsLogSwitch(const std::string& argument) {
+  return argument.size() > kLogSwitchLength && std::memcmp(argument.data(), kLogSwitch, kLogSwitchLength) == 0;
+}
 
 void App::Log(const std::string& text) {
   platform.ui.LogAppend(text);
@@ -62,38 +63,5 @@ void App::FatalError(const std::string& subject) {
 void App::LoadFileTable() {
   tessel::LoadFileTable(platform, *package, settings.file_table_position, &file_table);
 }
-
-void App::OnClick(Control c) {
-  switch (c) {
-    case Control::kAcceptLabel: AcceptToggle(*this); break;
-    case Control::kBrowseButton: Browse(*this); break;
-    case Control::kHelpButton: ShowHelp(*this); break;
-    case Control::kSetupButton: RunInstall(*this); break;
-    case Control::kUninstallButton: RunUninstall(*this); break;
-    case Control::kViewButton:
-      if (!view_removed) ViewCommand(*this);
-      break;
-    case Control::kPreviousButton: ShowPreviousFile(*this); break;
-    case Control::kNextButton: ShowNextFile(*this); break;
-    default: break;
-  }
-}
-
-void App::OnListChange() { ShowSelectedFile(*this); }
-void App::OnCommand(Command c) { RunMenuCommand(*this, c); }
-void App::OnLink(const std::string& link) { OpenLink(*this, link); }
-
-void App::OnPrivateMessage(PrivateMessage message) {
-  if (message == kRunUninstallMessage) {
-    OnClick(Control::kUninstallButton);
-  } else {
-    OnClick(Control::kAcceptLabel);
-    OnClick(Control::kSetupButton);
-  }
-  EndRun(platform.process);
-}
-
-// An interactive run that was finished returns its code here too.
-void App::OnClose() { EndRun(platform.process); }
 
 }  // namespace tessel

@@ -1,7 +1,7 @@
 // The application's key under ...\uninstall, named in the settings: written
 // by the install, removed by the uninstall.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

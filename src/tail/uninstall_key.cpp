@@ -1,11 +1,11 @@
-#include "installer/uninstall_key.h"
+#include "tail/uninstall_key.h"
 
-#include "installer/registry_writes.h"
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
 #include "package/selectors.h"
 #include "package/strings.h"
-#include "uninstaller/removal.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
+#include "tail/registry_writes.h"
+#include "tail/removal.h"
 
 namespace tessel {
 

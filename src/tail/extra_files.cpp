@@ -1,10 +1,10 @@
-#include "installer/extra_files.h"
+#include "tail/extra_files.h"
 
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
-#include "uninstaller/removal.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
+#include "tail/removal.h"
 
 namespace tessel {
 

@@ -1,10 +1,10 @@
-#include "installer/autorun.h"
+#include "tail/autorun.h"
 
-#include "installer/registry_writes.h"
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
+#include "tail/registry_writes.h"
 
 namespace tessel {
 

@@ -1,8 +1,8 @@
 // Records k: three files the package names for removal, read by the
 // uninstall only (the install tail ends before them). Each goes through
-// DeleteExtraFile (uninstaller/removal.h).
+// DeleteExtraFile (tail/removal.h).
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

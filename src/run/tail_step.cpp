@@ -1,4 +1,4 @@
-#include "installer/tail_step.h"
+#include "run/tail_step.h"
 
 #include "package/file_table.h"
 

@@ -1,6 +1,6 @@
 // The one guard of the install and uninstall runs.
 #pragma once
-#include "app/app.h"
+#include "run/app.h"
 
 namespace tessel {
 

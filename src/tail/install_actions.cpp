@@ -1,10 +1,10 @@
-#include "installer/install_actions.h"
+#include "tail/install_actions.h"
 
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
 #include "package/blocks.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
 
 namespace tessel {
 

@@ -1,12 +1,12 @@
-#include "installer/file_type.h"
+#include "tail/file_type.h"
 
-#include "installer/registry_writes.h"
-#include "installer/run_texts.h"
-#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/selectors.h"
 #include "package/strings.h"
-#include "uninstaller/removal.h"
+#include "run/run_texts.h"
+#include "run/tail_step.h"
+#include "tail/registry_writes.h"
+#include "tail/removal.h"
 
 namespace tessel {
 

@@ -1,9 +1,9 @@
-#include "installer/shortcuts.h"
+#include "tail/shortcuts.h"
 
-#include "installer/tail_step.h"
 #include "package/install_tail.h"
 #include "package/selectors.h"
 #include "package/strings.h"
+#include "run/tail_step.h"
 
 namespace tessel {
 
