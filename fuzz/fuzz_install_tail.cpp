@@ -11,9 +11,8 @@
 using namespace tessel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::Machine machine;
+  fuzz::Machine machine;
   std::string input = fuzz::Input(data, size);
-  machine.Wipe();
   SimPlatform& sim = machine.sim();
 
   MemoryStream s(input);

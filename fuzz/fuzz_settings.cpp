@@ -13,7 +13,7 @@ constexpr int kShownAtMost = 64;  // keeps one input's run short
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::Machine machine;
+  fuzz::Machine machine;
   static const char* const kSwitches[] = {"", "/c", "/v", "/u"};
   std::string input = fuzz::Input(data, size);
   int choice = 0;
@@ -23,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> args;
   if (choice) args.push_back(kSwitches[choice]);
-  machine.Wipe();
   SimPlatform& sim = machine.sim();
   App& app = machine.Start(fuzz::PackageFromParts(input), args);
   if (app.Ended()) return 0;

@@ -43,11 +43,10 @@ inline std::string PartsFromPackage(const std::string& package) {
 using testing::FakeStub;
 using testing::File;
 
-// One simulated Windows per target, wiped for every input.
-class Machine : public testing::SimMachine {
- public:
-  Machine() : SimMachine("tessel-fuzz") {}
-};
+// A simulated Windows, made for each input: on a disk in memory that costs
+// little, and a run that frees all it made gives libFuzzer's leak check no
+// cause to run it twice.
+using Machine = testing::SimMachine;
 
 // The uninstaller target's package: its settings block starts every fuzzed
 // uninstaller, and its files lie in the own folder as the install left them.

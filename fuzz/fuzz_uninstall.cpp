@@ -7,14 +7,13 @@
 using namespace tessel;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::Machine machine;
+  fuzz::Machine machine;
   static const PackageSpec recipe = fuzz::UninstallSpec();
   static const std::string prefix = [] {
     std::string image;
     WriteUninstallerImage(recipe, fuzz::FakeStub(), &image, nullptr);
     return image.substr(0, static_cast<size_t>(fuzz::SettingsEnd(image)));
   }();
-  machine.Wipe();
   SimPlatform& sim = machine.sim();
   for (const PackageFile& f : recipe.files) sim.files().PutFile(fuzz::kUninstallFolder + f.relative_path, f.data);
   sim.files().PutFile(fuzz::kUninstallFolder + "settings.ini", "ini");

@@ -1,7 +1,8 @@
-// One simulated Windows for tests, fuzz targets and benchmarks: a disk on a
-// host folder of its own (in memory where the host has a tmpfs: the sweeps
-// make thousands of them), its registry, and on it at most one running
-// process. No GoogleTest in here: the fuzz build uses it too.
+// One simulated Windows for tests, fuzz targets and benchmarks: a disk in
+// memory (the sweeps and the fuzz targets make thousands of them) or, for a
+// test that looks at or changes the files behind the machine, on a host
+// folder of its own; its registry, and on it at most one running process.
+// No GoogleTest in here: the fuzz build uses it too.
 #pragma once
 #include <unistd.h>
 
@@ -27,22 +28,29 @@ inline std::string Contents(SimFiles& files, const std::string& path) {
 
 class SimMachine {
  public:
-  // A machine as it comes, in a new folder `name`-XXXXXX.
-  explicit SimMachine(const std::string& name = "tessel-machine") : root_(NewFolder(name)) {
-    sim_.reset(new SimPlatform(root_));
+  // A machine as it comes, its disk in memory.
+  SimMachine() : store_(MemoryStore()) { sim_.reset(new SimPlatform(store_, root_)); }
+  // A machine as it comes on the host, in a new folder `name`-XXXXXX.
+  struct OnHost {};
+  SimMachine(OnHost, const std::string& name) : store_(HostStore()), root_(NewFolder(name)) {
+    sim_.reset(new SimPlatform(store_, root_));
   }
-  // A machine on a folder the caller chose (a benchmark that hard-links its
-  // package in needs one on the package's file system); removed all the same.
+  // A machine on a host folder the caller chose (a benchmark that hard-links
+  // its package in needs one on the package's file system); removed all the
+  // same.
   struct InFolder {};
-  SimMachine(InFolder, const std::string& root) : root_(root) {
+  SimMachine(InFolder, const std::string& root) : store_(HostStore()), root_(root) {
     std::filesystem::create_directories(root_);
-    sim_.reset(new SimPlatform(root_));
+    sim_.reset(new SimPlatform(store_, root_));
   }
-  // A copy of another machine's disk and registry.
-  SimMachine(const std::string& name, const SimMachine& from) : root_(NewFolder(name)) {
-    std::filesystem::copy(from.root_, root_,
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
-    sim_.reset(new SimPlatform(root_));
+  // A copy of another machine's disk and registry, kept where that one is.
+  SimMachine(const std::string& name, const SimMachine& from)
+      : store_(from.store_->Copy()), root_(from.OnHostStore() ? NewFolder(name) : std::string()) {
+    if (OnHostStore())
+      std::filesystem::copy(
+          from.root_, root_,
+          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    sim_.reset(new SimPlatform(store_, root_));
     CopyRegistry(from.sim_->registry().Dump());
   }
   virtual ~SimMachine() { Remove(); }
@@ -54,7 +62,9 @@ class SimMachine {
   SimRegistry& registry() { return sim_->registry(); }
   SimUi& ui() { return sim_->ui(); }
   App& app() { return *app_; }
+  // The host folder behind the disk; empty for a disk in memory.
   const std::string& root() const { return root_; }
+  bool OnHostStore() const { return !root_.empty(); }
   std::string Contents(const std::string& path) { return testing::Contents(files(), path); }
 
   // Ends the running process, whatever state it is in; its package is no
@@ -67,16 +77,20 @@ class SimMachine {
     app_.reset();
     std::string registry = keep_registry ? sim_->registry().Dump() : std::string();
     sim_.reset();
-    sim_.reset(new SimPlatform(root_));
+    sim_.reset(new SimPlatform(store_, root_));
     if (keep_registry) CopyRegistry(registry);
   }
   // Empties the disk and the registry: the machine as it comes.
   void Wipe() {
     app_.reset();
     sim_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(root_, ec);
-    sim_.reset(new SimPlatform(root_));
+    if (OnHostStore()) {
+      std::error_code ec;
+      std::filesystem::remove_all(root_, ec);
+    } else {
+      store_ = MemoryStore();
+    }
+    sim_.reset(new SimPlatform(store_, root_));
   }
 
   // A new process of `own_path` (already on the disk) with `args`, before its
@@ -101,6 +115,7 @@ class SimMachine {
   bool Remove() {
     app_.reset();
     sim_.reset();
+    if (!OnHostStore()) return true;
     std::error_code ec;
     std::filesystem::remove_all(root_, ec);
     return !std::filesystem::exists(root_, ec);
@@ -116,6 +131,7 @@ class SimMachine {
     sim_->registry().Load(dump);
   }
 
+  std::shared_ptr<SimStore> store_;
   std::string root_;
   std::unique_ptr<SimPlatform> sim_;
   std::unique_ptr<App> app_;

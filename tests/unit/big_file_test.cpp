@@ -56,7 +56,7 @@ TEST(BigFiles, AnUnchangedBigFileIsSkippedAndThenDeleted) {
       EXPECT_EQ((*files)[0].Find("size_bytes")->AsInt(), static_cast<int64_t>(c.size));
     }
 
-    testing::Machine m;
+    testing::Machine m{testing::SimMachine::OnHost()};  // a sparse file of 4 GB behind the machine
     // The file as an earlier install left it, unchanged.
     m.files().PutFile(std::string(kFolder) + "big.bin", "");
     fs::resize_file(m.files().HostPath(std::string(kFolder) + "big.bin"), c.size);

@@ -72,7 +72,7 @@ class ExitCodes : public ::testing::Test {
     return std::find(log.begin(), log.end(), line) != log.end();
   }
 
-  testing::SimMachine m_{"tessel-exit"};
+  testing::SimMachine m_;
 };
 
 TEST_F(ExitCodes, UnattendedInstallsEndWithTheirCode) {

@@ -122,7 +122,7 @@ std::string Describe(const SimFault& f) {
 // is a new simulated machine over the same disk and the same registry.
 class Disk : public testing::SimMachine {
  public:
-  Disk() : SimMachine("tessel-fault") {}
+  Disk() = default;
   // A copy of another disk and its registry.
   explicit Disk(const Disk& from) : SimMachine("tessel-fault", from) {}
 

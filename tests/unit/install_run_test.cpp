@@ -114,7 +114,8 @@ class InstallRun : public ::testing::Test {
     return out;
   }
 
-  testing::SimMachine machine_{"tessel-install"};
+  // On the host: a test dates files back behind the machine's back.
+  testing::SimMachine machine_{testing::SimMachine::OnHost(), "tessel-install"};
   const std::string& root_ = machine_.root();
 };
 

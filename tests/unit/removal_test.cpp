@@ -37,7 +37,7 @@ class Removal : public ::testing::Test {
     sim_.registry().Close(k);
   }
 
-  testing::SimMachine machine_{"tessel-removal"};
+  testing::SimMachine machine_;
   SimPlatform& sim_;
   App& app_;
 };

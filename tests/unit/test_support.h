@@ -145,7 +145,9 @@ inline std::filesystem::path SourceRoot() {
 // window's events attached as the real message loop attaches them.
 class Machine : public SimMachine {
  public:
-  Machine() : SimMachine("tessel-test") {}
+  Machine() = default;
+  // On the host, for a test that changes the files behind the machine.
+  explicit Machine(OnHost) : SimMachine(OnHost(), "tessel-test") {}
   ~Machine() override {
     if (!Remove()) ADD_FAILURE() << "could not remove " << root();
   }

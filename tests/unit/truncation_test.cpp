@@ -125,10 +125,10 @@ std::set<std::string> Changes(const std::string& diff) {
   return out;
 }
 
-// A fresh simulated machine in its own host folder.
+// A fresh simulated machine.
 class Box : public testing::SimMachine {
  public:
-  Box() : SimMachine("tessel-cut") {}
+  Box() = default;
   // A copy of another machine's disk and registry.
   explicit Box(Box& from) : SimMachine("tessel-cut", from) {}
 

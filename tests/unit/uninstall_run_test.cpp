@@ -46,7 +46,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // One simulated machine with an uninstaller in C:\Program Files\My App.
 class Machine : public testing::SimMachine {
  public:
-  Machine() : SimMachine("tessel-uninstall") {}
+  Machine() = default;
 
   // Writes uninstall.exe for `recipe` and, unless told otherwise, its files as
   // the install left them; then starts the program as that uninstaller.

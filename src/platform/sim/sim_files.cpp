@@ -1,10 +1,5 @@
 #include "platform/sim/sim_files.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,27 +32,12 @@ bool ValidName(const std::string& name) {
       case '?':
       case '*':
       case '\\':
-      case '/':
-        return false;
-      default:
-        break;
+      case '/': return false;
+      default: break;
     }
   }
   return true;
 }
-
-bool HostStat(const std::string& host, struct stat* st) { return ::stat(host.c_str(), st) == 0; }
-
-// The disk is the host folder itself, and a link planted in it must not
-// carry a run's writes out of it. A drive's own folder may be a link (the
-// simulate command's --root); nothing below it is followed: names are
-// looked up with lstat and files opened with O_NOFOLLOW.
-bool HostLink(const std::string& host) {
-  struct stat st;
-  return ::lstat(host.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // 8.3 rules: base of 1..8 and extension of 0..3 characters, one dot at most,
 // none of the characters a short name may not hold.
@@ -80,10 +60,8 @@ bool ShortNameChar(unsigned char c) {
     case '`':
     case '{':
     case '}':
-    case '~':
-      return true;
-    default:
-      return false;
+    case '~': return true;
+    default: return false;
   }
 }
 
@@ -143,14 +121,15 @@ std::vector<std::string> SortedNames(const std::map<std::string, std::string>& f
 // Eight bytes a step: a snapshot hashes every file of the simulated disk,
 // and a byte at a time was most of a large `tessel simulate`. The size is
 // compared separately, so the zero padding of the last word is harmless.
-uint64_t HashFile(const std::string& host) {
+uint64_t HashFile(SimStore& store, const std::string& host) {
   uint64_t h = 1469598103934665603ull;
-  int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW);
+  int fd = store.Open(host, SimStore::Mode::kRead);
   if (fd < 0) return 0;
   static thread_local std::vector<unsigned char> buffer(1 << 20);
-  for (;;) {
-    ssize_t got = ::read(fd, buffer.data(), buffer.size());
+  for (uint64_t at = 0;;) {
+    ssize_t got = store.ReadAt(fd, buffer.data(), buffer.size(), at);
     if (got <= 0) break;
+    at += static_cast<uint64_t>(got);
     size_t words = (static_cast<size_t>(got) + 7) / 8;
     std::memset(buffer.data() + got, 0, words * 8 - static_cast<size_t>(got));
     for (size_t i = 0; i < words; ++i) {
@@ -159,7 +138,7 @@ uint64_t HashFile(const std::string& host) {
       h = (h ^ w) * 1099511628211ull;
     }
   }
-  ::close(fd);
+  store.Close(fd);
   return h;
 }
 
@@ -170,11 +149,11 @@ class SimFileStream final : public Stream {
  public:
   // `counted`: reads and writes go through the fault layer.
   SimFileStream(SimFiles* owner, int fd, int id, bool writable, bool counted)
-      : owner_(owner), fd_(fd), id_(id), writable_(writable), counted_(counted) {
+      : owner_(owner), store_(owner->store_), fd_(fd), id_(id), writable_(writable), counted_(counted) {
     owner_->streams_.insert(this);
   }
   ~SimFileStream() override {
-    ::close(fd_);
+    store_->Close(fd_);
     if (owner_) {
       owner_->streams_.erase(this);
       owner_->RemoveHandle(id_);
@@ -214,11 +193,8 @@ class SimFileStream final : public Stream {
     return true;
   }
   int64_t Position() override { return position_; }
-  int64_t Size() override {
-    struct stat st;
-    return ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
-  }
-  bool Truncate() override { return writable_ && ::ftruncate(fd_, static_cast<off_t>(position_)) == 0; }
+  int64_t Size() override { return store_->HandleSize(fd_); }
+  bool Truncate() override { return writable_ && store_->Resize(fd_, static_cast<uint64_t>(position_)); }
 
  private:
   int64_t Transfer(void* buffer, int64_t count, bool write) {
@@ -226,8 +202,8 @@ class SimFileStream final : public Stream {
     int64_t done = 0;
     while (done < count) {
       size_t step = static_cast<size_t>(std::min(count - done, kChunk));
-      off_t at = static_cast<off_t>(position_ + done);
-      ssize_t n = write ? ::pwrite(fd_, p + done, step, at) : ::pread(fd_, p + done, step, at);
+      uint64_t at = static_cast<uint64_t>(position_ + done);
+      ssize_t n = write ? store_->WriteAt(fd_, p + done, step, at) : store_->ReadAt(fd_, p + done, step, at);
       if (n < 0) {
         if (errno == EINTR) continue;
         if (owner_) owner_->SetLastError(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied);
@@ -241,6 +217,7 @@ class SimFileStream final : public Stream {
   }
 
   SimFiles* owner_;
+  std::shared_ptr<SimStore> store_;  // outlives the SimFiles when the stream does
   int fd_;
   int id_;
   bool writable_;
@@ -265,11 +242,14 @@ struct SimFiles::Where {
   SimError Missing() const { return parent_ok ? SimError::kFileNotFound : SimError::kPathNotFound; }
 };
 
-SimFiles::SimFiles(const std::string& host_root, SimFaults& faults) : root_(host_root), faults_(faults) {
+SimFiles::SimFiles(const std::string& host_root, SimFaults& faults) : SimFiles(HostStore(), host_root, faults) {}
+
+SimFiles::SimFiles(std::shared_ptr<SimStore> store, const std::string& root, SimFaults& faults)
+    : store_(std::move(store)), root_(root), faults_(faults) {
   while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
   // mkdir -p of the root itself: the caller names a scratch folder.
   for (size_t i = 1; i <= root_.size(); ++i)
-    if (i == root_.size() || root_[i] == '/') ::mkdir(root_.substr(0, i).c_str(), 0755);
+    if (i == root_.size() || root_[i] == '/') store_->MakeFolder(root_.substr(0, i));
   AddDrive('C');
 }
 
@@ -281,7 +261,7 @@ bool SimFiles::AddDrive(char letter) {
   if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
   if (letter < 'A' || letter > 'Z') return false;
   std::string host = root_ + "/" + letter;
-  return ::mkdir(host.c_str(), 0755) == 0 || errno == EEXIST;
+  return store_->MakeFolder(host) || errno == EEXIST;
 }
 
 void SimFiles::NoteLink(const std::string& host) {
@@ -369,8 +349,8 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
   Where w;
   if (!Normalize(path, &w)) return w;
   std::string host = root_ + "/" + w.drive;
-  struct stat st;
-  if (!HostStat(host, &st) || !S_ISDIR(st.st_mode)) {
+  SimStat st;
+  if (!store_->Stat(host, &st) || !st.folder) {
     w.error = SimError::kPathNotFound;  // no such drive
     return w;
   }
@@ -378,7 +358,7 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
     std::string actual;
     bool last = i + 1 == w.parts.size();
     bool found = FindEntry(host, w.parts[i], &actual, &st);
-    if (found && S_ISLNK(st.st_mode)) {
+    if (found && st.link) {
       NoteLink(host + "/" + actual);
       w.error = SimError::kAccessDenied;
       return w;
@@ -391,7 +371,7 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
       }
       return w;
     }
-    if (!last && !S_ISDIR(st.st_mode)) return w;  // a file where a folder should be
+    if (!last && !st.folder) return w;  // a file where a folder should be
     if (last) {
       w.parent_ok = true;
       w.parent_host = host;
@@ -400,48 +380,48 @@ SimFiles::Where SimFiles::Locate(const std::string& path) {
   }
   w.exists = true;
   w.host = host;
-  w.is_dir = S_ISDIR(st.st_mode);
-  w.size = w.is_dir ? 0 : static_cast<uint64_t>(st.st_size);
+  w.is_dir = st.folder;
+  w.size = st.size;
   if (w.trailing && !w.is_dir) w.error = SimError::kInvalidName;
   return w;
 }
 
 SimFiles::DirCache* SimFiles::ScanDir(const std::string& host_dir) {
-  struct stat st;
-  if (!HostStat(host_dir, &st)) {
+  SimStat st;
+  if (!store_->Stat(host_dir, &st)) {
     dirs_.erase(host_dir);
     return nullptr;
   }
   auto it = dirs_.find(host_dir);
-  if (it != dirs_.end() && it->second.inode == st.st_ino && SameTime(it->second.modified, st.st_mtim))
-    return &it->second;
-  DIR* d = ::opendir(host_dir.c_str());
-  if (!d) return nullptr;
+  if (it != dirs_.end() && it->second.id == st.id && it->second.changed == st.changed) return &it->second;
+  std::vector<std::string> names;
+  if (!store_->ListNames(host_dir, &names)) return nullptr;
   DirCache cache;
-  cache.inode = st.st_ino;
-  cache.modified = st.st_mtim;
-  while (dirent* e = ::readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == ".." || !ValidName(name)) continue;
+  cache.id = st.id;
+  cache.changed = st.changed;
+  for (const std::string& name : names) {
+    if (!ValidName(name)) continue;
     cache.names.emplace(FoldName(name), name);  // the first of two case twins wins
   }
-  ::closedir(d);
   DirCache& slot = dirs_[host_dir];
   slot = std::move(cache);
   return &slot;
 }
 
-bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, std::string* actual,
-                         struct stat* st) {
+// On the host the disk is a folder itself, and a link planted in it must not
+// carry a run's writes out of it. A drive's own folder may be a link (the
+// simulate command's --root); nothing below it is followed: names are looked
+// up with LinkStat, and the host store opens no file through a link.
+bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, std::string* actual, SimStat* st) {
   // Most lookups repeat the case the name was created with.
-  if (::lstat((host_dir + "/" + name).c_str(), st) == 0) {
+  if (store_->LinkStat(host_dir + "/" + name, st)) {
     *actual = name;
     return true;
   }
   DirCache* cache = ScanDir(host_dir);
   if (!cache) return false;
   auto it = cache->names.find(FoldName(name));
-  if (it == cache->names.end() || ::lstat((host_dir + "/" + it->second).c_str(), st) != 0) return false;
+  if (it == cache->names.end() || !store_->LinkStat(host_dir + "/" + it->second, st)) return false;
   *actual = it->second;
   return true;
 }
@@ -449,26 +429,26 @@ bool SimFiles::FindEntry(const std::string& host_dir, const std::string& name, s
 void SimFiles::NoteAdded(const std::string& host_dir, const std::string& name) {
   auto it = dirs_.find(host_dir);
   if (it == dirs_.end()) return;
-  struct stat st;
-  if (!HostStat(host_dir, &st)) {
+  SimStat st;
+  if (!store_->Stat(host_dir, &st)) {
     dirs_.erase(it);
     return;
   }
   it->second.names.emplace(FoldName(name), name);
-  it->second.modified = st.st_mtim;
+  it->second.changed = st.changed;
 }
 
 void SimFiles::NoteRemoved(const std::string& host_dir, const std::string& name) {
   dirs_.erase(host_dir + "/" + name);
   auto it = dirs_.find(host_dir);
   if (it == dirs_.end()) return;
-  struct stat st;
-  if (!HostStat(host_dir, &st)) {
+  SimStat st;
+  if (!store_->Stat(host_dir, &st)) {
     dirs_.erase(it);
     return;
   }
   it->second.names.erase(FoldName(name));
-  it->second.modified = st.st_mtim;
+  it->second.changed = st.changed;
 }
 
 uint32_t SimFiles::StoredAttributes(const std::string& host, bool folder) const {
@@ -501,8 +481,7 @@ void SimFiles::RemoveHandle(int id) {
   auto it = handles_.find(p->second);
   if (it != handles_.end()) {
     auto& list = it->second;
-    list.erase(std::remove_if(list.begin(), list.end(), [id](const Handle& h) { return h.id == id; }),
-               list.end());
+    list.erase(std::remove_if(list.begin(), list.end(), [id](const Handle& h) { return h.id == id; }), list.end());
     if (list.empty()) handles_.erase(it);
   }
   handle_paths_.erase(p);
@@ -524,7 +503,7 @@ StreamPtr SimFiles::OpenForRead(const std::string& path, bool counted) {
   if (!w.exists) return Fail(w.Missing()), nullptr;
   if (w.is_dir) return Fail(SimError::kAccessDenied), nullptr;
   if (ShareConflict(w.host, kAccessRead, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
-  int fd = ::open(w.host.c_str(), O_RDONLY | O_NOFOLLOW);
+  int fd = store_->Open(w.host, SimStore::Mode::kRead);
   if (fd < 0) return Fail(SimError::kAccessDenied), nullptr;
   int id = AddHandle(w.host, kAccessRead, kAccessRead);
   return StreamPtr(new SimFileStream(this, fd, id, false, counted));
@@ -545,7 +524,7 @@ StreamPtr SimFiles::OpenForWrite(const std::string& path, bool counted) {
       return Fail(SimError::kAccessDenied), nullptr;
     if (ShareConflict(w.host, access, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
   }
-  int fd = ::open(w.host.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  int fd = store_->Open(w.host, SimStore::Mode::kReplace);
   if (fd < 0) return Fail(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied), nullptr;
   attributes_[w.host] = kAttrArchive;
   if (!w.exists) NoteAdded(w.parent_host, w.parts.back());
@@ -558,8 +537,7 @@ bool SimFiles::GetAttributes(const std::string& path, uint32_t* attributes) {
   if (w.error != SimError::kNone) return Fail(w.error);
   if (!w.exists) return Fail(w.Missing());
   // NTFS reports a drive root as a hidden system folder.
-  *attributes =
-      w.IsRoot() ? (kAttrDirectory | kAttrHidden | kAttrSystem) : StoredAttributes(w.host, w.is_dir);
+  *attributes = w.IsRoot() ? (kAttrDirectory | kAttrHidden | kAttrSystem) : StoredAttributes(w.host, w.is_dir);
   return true;
 }
 
@@ -580,8 +558,7 @@ bool SimFiles::CreateFolder(const std::string& path) {
   if (w.exists) return Fail(SimError::kAlreadyExists);
   if (!w.parent_ok) return Fail(SimError::kPathNotFound);
   if (w.full.size() > kMaxFolderPath) return Fail(SimError::kFilenameTooLong);
-  if (::mkdir(w.host.c_str(), 0755) != 0)
-    return Fail(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied);
+  if (!store_->MakeFolder(w.host)) return Fail(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied);
   attributes_.erase(w.host);
   NoteAdded(w.parent_host, w.parts.back());
   return true;
@@ -595,7 +572,7 @@ bool SimFiles::DeleteFile(const std::string& path) {
   if (w.is_dir) return Fail(SimError::kAccessDenied);
   if (StoredAttributes(w.host, false) & kAttrReadOnly) return Fail(SimError::kAccessDenied);
   if (ShareConflict(w.host, kAccessDelete, kShareAll)) return Fail(SimError::kSharingViolation);
-  if (::unlink(w.host.c_str()) != 0) return Fail(SimError::kAccessDenied);
+  if (!store_->Unlink(w.host)) return Fail(SimError::kAccessDenied);
   attributes_.erase(w.host);
   NoteRemoved(w.parent_host, w.host.substr(w.parent_host.size() + 1));
   return true;
@@ -614,7 +591,7 @@ bool SimFiles::RemoveFolder(const std::string& path) {
   if (cur.exists && cur.host == w.host) return Fail(SimError::kSharingViolation);
   DirCache* cache = ScanDir(w.host);
   if (cache && !cache->names.empty()) return Fail(SimError::kDirNotEmpty);
-  if (::rmdir(w.host.c_str()) != 0)
+  if (!store_->RemoveFolder(w.host))
     return Fail(errno == ENOTEMPTY || errno == EEXIST ? SimError::kDirNotEmpty : SimError::kAccessDenied);
   attributes_.erase(w.host);
   NoteRemoved(w.parent_host, w.host.substr(w.parent_host.size() + 1));
@@ -626,8 +603,7 @@ bool SimFiles::ListFolder(const std::string& folder, std::vector<DirEntry>* entr
   if (FaultHit(SimOp::kListFolder)) return false;
   // The pattern is folder + "\*.*", so an empty folder is the drive root.
   Where w = Locate(folder + "\\");
-  if (w.error != SimError::kNone)
-    return Fail(w.error == SimError::kInvalidName ? SimError::kPathNotFound : w.error);
+  if (w.error != SimError::kNone) return Fail(w.error == SimError::kInvalidName ? SimError::kPathNotFound : w.error);
   if (!w.exists || !w.is_dir) return Fail(SimError::kPathNotFound);
   DirCache* cache = ScanDir(w.host);
   if (!cache) return Fail(SimError::kAccessDenied);
@@ -638,14 +614,13 @@ bool SimFiles::ListFolder(const std::string& folder, std::vector<DirEntry>* entr
   }
   for (const std::string& name : SortedNames(cache->names)) {
     std::string host = w.host + "/" + name;
-    struct stat st;
-    if (HostLink(host)) {
+    SimStat st;
+    if (!store_->LinkStat(host, &st)) continue;
+    if (st.link) {
       NoteLink(host);
       continue;
     }
-    if (!HostStat(host, &st)) continue;
-    bool dir = S_ISDIR(st.st_mode);
-    entries->push_back({name, StoredAttributes(host, dir), dir ? 0 : static_cast<uint64_t>(st.st_size)});
+    entries->push_back({name, StoredAttributes(host, st.folder), st.size});
   }
   return true;
 }
@@ -670,7 +645,7 @@ std::string SimFiles::ShortPath(const std::string& path) {
   std::string host = root_ + "/" + w.drive;
   for (const std::string& part : w.parts) {
     std::string actual;
-    struct stat st;
+    SimStat st;
     FindEntry(host, part, &actual, &st);
     host += "/" + actual;
     // A name that is already 8.3 has no other short form and keeps its case.
@@ -707,7 +682,7 @@ bool SimFiles::PutFolder(const std::string& path) {
       if (!step.is_dir) return false;
       continue;
     }
-    if (!step.parent_ok || ::mkdir(step.host.c_str(), 0755) != 0) return false;
+    if (!step.parent_ok || !store_->MakeFolder(step.host)) return false;
     NoteAdded(step.parent_host, part);
   }
   return true;
@@ -721,15 +696,15 @@ bool SimFiles::PutFile(const std::string& path, const std::string& bytes) {
   if (!PutFolder(folder)) return false;
   w = Locate(path);
   if (w.error != SimError::kNone || w.is_dir || !w.parent_ok) return false;
-  int fd = ::open(w.host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0644);
+  int fd = store_->Open(w.host, SimStore::Mode::kReplace);
   if (fd < 0) return false;
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = store_->WriteAt(fd, bytes.data() + done, bytes.size() - done, done);
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  ::close(fd);
+  store_->Close(fd);
   if (!w.exists) {
     attributes_[w.host] = kAttrArchive;
     NoteAdded(w.parent_host, w.parts.back());
@@ -740,13 +715,14 @@ bool SimFiles::PutFile(const std::string& path, const std::string& bytes) {
 bool SimFiles::GetFile(const std::string& path, std::string* bytes) {
   Where w = Locate(path);
   if (w.error != SimError::kNone || !w.exists || w.is_dir) return false;
-  int fd = ::open(w.host.c_str(), O_RDONLY | O_NOFOLLOW);
+  int fd = store_->Open(w.host, SimStore::Mode::kRead);
   if (fd < 0) return false;
   bytes->clear();
   char buffer[65536];
   ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) bytes->append(buffer, static_cast<size_t>(n));
-  ::close(fd);
+  while ((n = store_->ReadAt(fd, buffer, sizeof buffer, bytes->size())) > 0)
+    bytes->append(buffer, static_cast<size_t>(n));
+  store_->Close(fd);
   return n == 0;
 }
 
@@ -774,29 +750,28 @@ bool SimFiles::WriteWholeFile(const std::string& path, const std::string& bytes)
   return s && WriteAll(*s, bytes);
 }
 
-void SimFiles::SnapshotFolder(const std::string& host, const std::string& win,
-                              std::vector<SimFileRecord>* out) {
+void SimFiles::SnapshotFolder(const std::string& host, const std::string& win, std::vector<SimFileRecord>* out) {
   DirCache* cache = ScanDir(host);
   if (!cache) return;
   for (const std::string& name : SortedNames(cache->names)) {
     std::string h = host + "/" + name;
     std::string p = win + (win.back() == '\\' ? "" : "\\") + name;
-    struct stat st;
-    if (HostLink(h)) {
+    SimStat st;
+    if (!store_->LinkStat(h, &st)) continue;
+    if (st.link) {
       NoteLink(h);
       continue;
     }
-    if (!HostStat(h, &st)) continue;
     SimFileRecord r;
     r.path = p;
-    r.folder = S_ISDIR(st.st_mode);
+    r.folder = st.folder;
     r.attributes = StoredAttributes(h, r.folder);
     if (r.folder) {
       out->push_back(r);
       SnapshotFolder(h, p, out);
     } else {
-      r.size = static_cast<uint64_t>(st.st_size);
-      r.hash = HashFile(h);
+      r.size = st.size;
+      r.hash = HashFile(*store_, h);
       out->push_back(r);
     }
   }
@@ -806,8 +781,8 @@ std::vector<SimFileRecord> SimFiles::Snapshot() {
   std::vector<SimFileRecord> out;
   for (char d = 'A'; d <= 'Z'; ++d) {
     std::string host = root_ + "/" + d;
-    struct stat st;
-    if (HostStat(host, &st) && S_ISDIR(st.st_mode)) SnapshotFolder(host, std::string(1, d) + ":\\", &out);
+    SimStat st;
+    if (store_->Stat(host, &st) && st.folder) SnapshotFolder(host, std::string(1, d) + ":\\", &out);
   }
   return out;
 }

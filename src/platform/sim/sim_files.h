@@ -1,21 +1,19 @@
 // The simulated Windows file system: drive C: (and any other drive a test
-// adds) is a folder of the host, and every operation follows the Windows
-// rules the logic meets: case-insensitive names that keep the case they were
+// adds) is a folder of a store (sim_store.h: the host's, or memory), and
+// every operation follows the Windows rules the logic meets: case-insensitive names that keep the case they were
 // created with, attributes, share modes of open files, folders that must be
 // empty before they go, one level per folder creation, MAX_PATH.
 #pragma once
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
-#include <ctime>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "platform/files.h"
 #include "platform/sim/sim_faults.h"
+#include "platform/sim/sim_store.h"
 
 namespace tessel {
 
@@ -36,6 +34,8 @@ class SimFiles final : public Files {
   enum : uint32_t { kAccessRead = 1, kAccessWrite = 2, kAccessDelete = 4 };
 
   SimFiles(const std::string& host_root, SimFaults& faults);
+  // The drives are folders of `root` in `store`.
+  SimFiles(std::shared_ptr<SimStore> store, const std::string& root, SimFaults& faults);
   ~SimFiles() override;
   SimFiles(const SimFiles&) = delete;
   SimFiles& operator=(const SimFiles&) = delete;
@@ -67,7 +67,8 @@ class SimFiles final : public Files {
   void SetOwnPath(const std::string& path) { own_path_ = path; }
   SimError LastError() const { return last_error_; }
   void SetLastError(SimError error) { last_error_ = error; }
-  // The host file or folder behind a Windows path; empty when none is there.
+  // The store's file or folder behind a Windows path (a host path on the
+  // host store); empty when none is there.
   std::string HostPath(const std::string& path);
 
   // Fixture helpers that act like an administrator's tool, not like the
@@ -95,7 +96,7 @@ class SimFiles final : public Files {
   // listings and snapshots leave it out.
   const std::string& LinkMet() const { return link_; }
 
-  // Forget cached folder listings (after changing the host tree directly).
+  // Forget cached folder listings (after changing the store directly).
   void ForgetCache() { dirs_.clear(); }
 
  private:
@@ -107,15 +108,15 @@ class SimFiles final : public Files {
     uint32_t share;
   };
   struct DirCache {
-    ino_t inode = 0;
-    timespec modified{};
+    uint64_t id = 0;
+    uint64_t changed = 0;
     std::map<std::string, std::string> names;  // folded name -> on-disk name
   };
 
   bool Normalize(const std::string& path, Where* w);
   Where Locate(const std::string& path);
-  // The on-disk name of `name` in a host folder, and its lstat.
-  bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual, struct stat* st);
+  // The on-disk name of `name` in a store folder, and its LinkStat.
+  bool FindEntry(const std::string& host_dir, const std::string& name, std::string* actual, SimStat* st);
   DirCache* ScanDir(const std::string& host_dir);
   void NoteAdded(const std::string& host_dir, const std::string& name);
   void NoteRemoved(const std::string& host_dir, const std::string& name);
@@ -130,6 +131,7 @@ class SimFiles final : public Files {
   StreamPtr OpenForWrite(const std::string& path, bool counted);
   void SnapshotFolder(const std::string& host, const std::string& win, std::vector<SimFileRecord>* out);
 
+  std::shared_ptr<SimStore> store_;
   std::string root_;
   SimFaults& faults_;
   SimError last_error_ = SimError::kNone;

@@ -1,11 +1,15 @@
 #include "platform/sim/sim_platform.h"
 
+#include <utility>
+
 #include "platform/sim/sim_names.h"
 
 namespace tessel {
 
-SimPlatform::SimPlatform(const std::string& host_root)
-    : files_(host_root, faults_),
+SimPlatform::SimPlatform(const std::string& host_root) : SimPlatform(HostStore(), host_root) {}
+
+SimPlatform::SimPlatform(std::shared_ptr<SimStore> store, const std::string& root)
+    : files_(std::move(store), root, faults_),
       registry_(faults_),
       shell_(files_, faults_),
       ui_(process_),

@@ -3,6 +3,7 @@
 // (compared by DiffSnapshots, sim_report.h).
 //
 //   SimPlatform sim("/tmp/t1");        // drive C: is /tmp/t1/C
+//   SimPlatform sim(MemoryStore(), ""); // or a disk in memory
 //   sim.files().PutFile("C:\\setup.exe", package);
 //   sim.platform().args = {"/a"};
 //   App app(sim.platform());
@@ -10,6 +11,7 @@
 //   sim.ui().RunMessageLoop(app);
 #pragma once
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,8 @@ class SimPlatform {
   // `host_root` is made when missing; what it already holds stays, so a
   // second SimPlatform on the same folder sees the files of the first.
   explicit SimPlatform(const std::string& host_root);
+  // The disk in `store` below `root` (for a memory store, "" will do).
+  SimPlatform(std::shared_ptr<SimStore> store, const std::string& root);
   SimPlatform(const SimPlatform&) = delete;
   SimPlatform& operator=(const SimPlatform&) = delete;
 
