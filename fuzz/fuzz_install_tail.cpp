@@ -4,11 +4,21 @@
 // Input: the package bytes from the install tail on.
 #include "fuzz_support.h"
 #include "installer/install_run.h"
-#include "package/blocks.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
 
 using namespace tessel;
+
+namespace {
+
+template <class R>
+void Check(const R&) {}
+void Check(const std::string& registration_list) { SplitLines(registration_list); }
+void Check(const GroupRecord& group) {
+  if (group.shortcuts.size() > 255) __builtin_trap();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Machine machine;
@@ -16,18 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SimPlatform& sim = machine.sim();
 
   MemoryStream s(input);
-  if (ReadFlag(s) == 1) SplitLines(ReadSizedBlock(sim.platform(), s)->Bytes());
-  ReadProgramRecord(s);
-  ReadProgramRecord(s);
-  ReadVerbRecord(s, true);
-  ReadVerbRecord(s, false);
-  ReadVerbRecord(s, false);
-  ReadFileTypeRecord(s);
-  for (int i = 0; i < 3; ++i) ReadKeyRemovalRecord(s);
-  ReadDesktopRecord(s);
-  GroupRecord group = ReadGroupRecord(s);
-  if (group.shortcuts.size() > 255) __builtin_trap();
-  for (int i = 0; i < 3; ++i) ReadFileRemovalRecord(s);
+  Platform& platform = sim.platform();
+#define TESSEL_READ_RECORD(letter, count, fields, reader, install, removal) \
+  for (int i = 0; i < count; ++i) Check(reader);
+  TESSEL_TAIL_RECORDS(TESSEL_READ_RECORD)
+#undef TESSEL_READ_RECORD
   if (s.Position() > static_cast<int64_t>(input.size())) __builtin_trap();
 
   App app(sim.platform());

@@ -25,9 +25,8 @@ static_assert(kExitStepFailed + 1 == kExitIntegrity, "an unattended CRC mismatch
 
 // The controls that could start a second run or change its folder; the
 // windows keep working while the run pumps messages.
-const Control kLockedControls[] = {Control::kSetupButton,  Control::kFolderEdit,
-                                   Control::kBrowseButton, Control::kAcceptLabel,
-                                   Control::kAcceptCheck,  Control::kSkipCrcCheck};
+const Control kLockedControls[] = {Control::kSetupButton, Control::kFolderEdit,  Control::kBrowseButton,
+                                   Control::kAcceptLabel, Control::kAcceptCheck, Control::kSkipCrcCheck};
 constexpr int kLockedCount = sizeof(kLockedControls) / sizeof(kLockedControls[0]);
 
 static_assert(kLockedCount <= RunGuard::kMaxLocked, "RunGuard keeps the state of six controls");
@@ -73,8 +72,7 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
     }
   }
   // A target that could not be written holds nothing of the package to import.
-  if (extracted && app.settings.registry_import == 1 &&
-      LowerAscii(Extension(target)) == kRegExtension)
+  if (extracted && app.settings.registry_import == 1 && LowerAscii(Extension(target)) == kRegExtension)
     ImportRegFile(app, target);
   return !app.Ended();
 }
@@ -82,17 +80,17 @@ bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
 }  // namespace
 
 void CarryOutInstallTail(App& app) {
-  if (!RegisterListedFiles(app)) return;
-  WriteUninstallKey(app);
-  RunAfterInstall(app);
-  // The uninstaller keeps the tail from the autorun record on.
-  int64_t autorun_position = app.package->Position();
-  WriteAutorun(app);
-  RegisterShellVerbs(app);
-  RegisterFileType(app);
-  SkipKeyRemovalRecords(app);
-  PlaceDesktopShortcut(app);
-  if (app.Ended() || !PlaceProgramGroup(app)) return;
+  int64_t autorun_position = 0;
+  // Beside the steps: the uninstall key before record b, where the
+  // uninstaller's part starts, and no group once the process has ended
+  // (the desktop shortcut may have let it). Each letter test is constant.
+#define TESSEL_INSTALL_STEP(letter, count, fields, reader, install, removal)         \
+  if (letter == 'b') WriteUninstallKey(app);                                         \
+  if (letter == kUninstallerFirstRecord) autorun_position = app.package->Position(); \
+  if (letter == 'j' && app.Ended()) return;                                          \
+  if (!RunTailStep(app, install)) return;
+  TESSEL_TAIL_RECORDS(TESSEL_INSTALL_STEP)
+#undef TESSEL_INSTALL_STEP
   WriteUninstaller(app, autorun_position);
 }
 

@@ -1,5 +1,6 @@
 #include "package/install_tail.h"
 
+#include "package/blocks.h"
 #include "package/scrambler.h"
 
 namespace tessel {
@@ -57,6 +58,11 @@ class TailReader {
 uint8_t ReadFlag(Stream& s) {
   uint8_t flag = 0;
   return ReadU8(s, &flag) ? flag : 0;
+}
+
+std::string ReadRegistrationList(Platform& platform, Stream& s) {
+  if (ReadFlag(s) != 1) return std::string();
+  return ReadSizedBlock(platform, s)->Bytes();
 }
 
 ProgramRecord ReadProgramRecord(Stream& s) {

@@ -1,4 +1,5 @@
-// The install tail: records that follow the file data area, in this order.
+// The install tail: records that follow the file data area, in the order of
+// TESSEL_TAIL_RECORDS below.
 // Each reader reads one whole record at the stream's position; a flag byte
 // that cannot be read (the package has ended) counts as absent.
 //
@@ -162,28 +163,61 @@ bool LayOutFileRemoval(V& v, int number, R& r) {
   return v.End();
 }
 
-// The whole tail; an uninstaller's copy starts at the autorun record.
+template <class V, class T>
+bool LayOutRegistration(V& v, T& t) {
+  if (v.Begin('a', "registration list", 0, t.has_registration_list)) v.Block("registration list", t.registration_list);
+  return v.End();
+}
+
+// The install tail's records, in their order in the package, written once:
+//   X(letter, count, fields, reader, install, removal)
+// `count` records of one layout follow each other; for record `i` (0 to
+// count - 1) of tail `t`, `fields` is its LayOut above over visitor `v`, and
+// `reader` the runs' reader over stream `s` (`platform` for a sized block).
+// `install` and `removal` are the runs' steps for the whole row
+// (src/tail/), kNoStep where the run reads nothing: d's steps read e and f
+// too, the install leaves the k records to the uninstaller, and the
+// uninstaller's copy starts at c (kUninstallerFirstRecord). The install run
+// writes the uninstall key between a and b, and notes where c starts.
+#define TESSEL_TAIL_RECORDS(X)                                                                                \
+  X('a', 1, LayOutRegistration(v, t), ReadRegistrationList(platform, s), RegisterListedFiles, kNoStep)        \
+  X('b', 1, LayOutProgram(v, 'b', "run after install", t.run_after), ReadProgramRecord(s), RunAfterInstall,   \
+    kNoStep)                                                                                                  \
+  X('c', 1, LayOutProgram(v, 'c', "autorun", t.autorun), ReadProgramRecord(s), WriteAutorun, RemoveAutorun)   \
+  X('d', 1, LayOutVerb(v, 'd', "exe/dll verb", true, t.exe_verb), ReadVerbRecord(s, true), RegisterShellVerbs, \
+    RemoveShellVerbs)                                                                                         \
+  X('e', 1, LayOutVerb(v, 'e', "any-file verb", false, t.any_verb), ReadVerbRecord(s, false), kNoStep,         \
+    kNoStep)                                                                                                  \
+  X('f', 1, LayOutVerb(v, 'f', "folder verb", false, t.folder_verb), ReadVerbRecord(s, false), kNoStep,        \
+    kNoStep)                                                                                                  \
+  X('g', 1, LayOutFileType(v, t.file_type), ReadFileTypeRecord(s), RegisterFileType, RemoveFileType)          \
+  X('h', 3, LayOutKeyRemoval(v, i + 1, t.key_removals[i]), ReadKeyRemovalRecord(s), SkipKeyRemovalRecords,    \
+    RemoveListedKeys)                                                                                         \
+  X('i', 1, LayOutDesktop(v, t.desktop), ReadDesktopRecord(s), PlaceDesktopShortcut, RemoveDesktopShortcut)   \
+  X('j', 1, LayOutGroup(v, t.group), ReadGroupRecord(s), PlaceProgramGroup, RemoveProgramGroup)               \
+  X('k', 3, LayOutFileRemoval(v, i + 1, t.file_removals[i]), ReadFileRemovalRecord(s), kNoStep,               \
+    RemoveExtraFiles)
+
+constexpr char kUninstallerFirstRecord = 'c';
+// A step column's "nothing to do here".
+constexpr decltype(nullptr) kNoStep = nullptr;
+
+// The whole tail; an uninstaller's copy starts at kUninstallerFirstRecord.
 template <class V, class T>
 bool LayOutTail(V& v, T& t, bool from_autorun) {
-  if (!from_autorun) {
-    if (v.Begin('a', "registration list", 0, t.has_registration_list))
-      v.Block("registration list", t.registration_list);
-    if (!v.End() || !LayOutProgram(v, 'b', "run after install", t.run_after)) return false;
-  }
-  if (!LayOutProgram(v, 'c', "autorun", t.autorun) || !LayOutVerb(v, 'd', "exe/dll verb", true, t.exe_verb) ||
-      !LayOutVerb(v, 'e', "any-file verb", false, t.any_verb) ||
-      !LayOutVerb(v, 'f', "folder verb", false, t.folder_verb) || !LayOutFileType(v, t.file_type))
-    return false;
-  for (int i = 0; i < 3; ++i)
-    if (!LayOutKeyRemoval(v, i + 1, t.key_removals[i])) return false;
-  if (!LayOutDesktop(v, t.desktop) || !LayOutGroup(v, t.group)) return false;
-  for (int i = 0; i < 3; ++i)
-    if (!LayOutFileRemoval(v, i + 1, t.file_removals[i])) return false;
+#define TESSEL_LAY_OUT(letter, count, fields, reader, install, removal) \
+  if (!from_autorun || letter >= kUninstallerFirstRecord)              \
+    for (int i = 0; i < count; ++i)                                    \
+      if (!(fields)) return false;
+  TESSEL_TAIL_RECORDS(TESSEL_LAY_OUT)
+#undef TESSEL_LAY_OUT
   return true;
 }
 
 // Readers. Strings come back trimmed except the two kept "as stored".
 uint8_t ReadFlag(Stream& s);  // 0 when the package has ended
+// Record a's list text; empty when the record is absent.
+std::string ReadRegistrationList(Platform& platform, Stream& s);
 ProgramRecord ReadProgramRecord(Stream& s);
 VerbRecord ReadVerbRecord(Stream& s, bool with_exe_only);
 FileTypeRecord ReadFileTypeRecord(Stream& s);

@@ -35,4 +35,20 @@ std::string InFolder(App& app, const std::string& name);
 // (IsUnsafeRelativePath): the step then leaves it alone.
 bool SkipUnsafePath(App& app, const char* skip, const std::string& path);
 
+// A step column of TESSEL_TAIL_RECORDS (package/install_tail.h) called the
+// one way: false when the step says the run stops there. Always inlined, so
+// each is the direct call it stands for.
+[[gnu::always_inline]] inline bool RunTailStep(App&, decltype(nullptr)) { return true; }
+[[gnu::always_inline]] inline bool RunTailStep(App& app, bool (*step)(App&)) { return step(app); }
+[[gnu::always_inline]] inline bool RunTailStep(App& app, void (*step)(App&)) {
+  step(app);
+  return true;
+}
+[[gnu::always_inline]] inline void RunRemovalStep(App&, const std::string&, decltype(nullptr)) {}
+[[gnu::always_inline]] inline void RunRemovalStep(App& app, const std::string&, void (*step)(App&)) { step(app); }
+[[gnu::always_inline]] inline void RunRemovalStep(App& app, const std::string& own_folder,
+                                                  void (*step)(App&, const std::string&)) {
+  step(app, own_folder);
+}
+
 }  // namespace tessel

@@ -2,6 +2,7 @@
 
 #include "package/crc32.h"
 #include "package/file_table.h"
+#include "package/install_tail.h"
 #include "package/strings.h"
 #include "run/run_guard.h"
 #include "run/run_texts.h"
@@ -79,13 +80,9 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
 // The install tail from the autorun record on, each record's removal step
 // in the order the records come.
 void RemoveInstallTail(App& app, const std::string& own_folder) {
-  RemoveAutorun(app, own_folder);
-  RemoveShellVerbs(app, own_folder);
-  RemoveFileType(app);
-  RemoveListedKeys(app);
-  RemoveDesktopShortcut(app);
-  RemoveProgramGroup(app);
-  RemoveExtraFiles(app);
+#define TESSEL_REMOVAL_STEP(letter, count, fields, reader, install, removal) RunRemovalStep(app, own_folder, removal);
+  TESSEL_TAIL_RECORDS(TESSEL_REMOVAL_STEP)
+#undef TESSEL_REMOVAL_STEP
 }
 
 }  // namespace

@@ -32,8 +32,13 @@ namespace {
 constexpr const char* kDecompressError = "zlib decompress error";
 const std::string kFolder = "C:\\Program Files\\Acme\\";
 const std::string kUninstaller = kFolder + "uninstall.exe";
-constexpr int kSlots = 15;      // tail records a, b, c..g, h1..h3, i, j, k1..k3
-constexpr int kAutorunSlot = 2; // the uninstaller's tail starts here
+// One slot per tail record; the uninstaller's tail starts at kAutorunSlot.
+#define TESSEL_SLOTS(letter, count, ...) +(count)
+#define TESSEL_SLOTS_BEFORE_AUTORUN(letter, count, ...) +(letter < kUninstallerFirstRecord ? (count) : 0)
+constexpr int kSlots = 0 TESSEL_TAIL_RECORDS(TESSEL_SLOTS);
+constexpr int kAutorunSlot = 0 TESSEL_TAIL_RECORDS(TESSEL_SLOTS_BEFORE_AUTORUN);
+#undef TESSEL_SLOTS
+#undef TESSEL_SLOTS_BEFORE_AUTORUN
 // Evenly spread cuts per image, on top of those near a boundary; an image
 // with fewer payload bytes is cut at every offset.
 constexpr int64_t kCutBudget = 4000;
@@ -72,22 +77,54 @@ PackageSpec ManyFilesSpec() {
   return s;
 }
 
+// The LayOutTail visitor of KeepSlots: past `slot` records, each one's flag
+// is cleared (the group's kind, name and links).
+class SlotClearer {
+ public:
+  explicit SlotClearer(int slot) : left_(slot) {}
+  bool Begin(char, const char*, int, bool& present) {
+    if (left_-- <= 0) present = false;
+    return false;
+  }
+  bool BeginGroup(char, const char*, uint8_t& kind) {
+    clearing_ = left_-- <= 0;
+    if (clearing_) kind = 0;
+    return clearing_;
+  }
+  bool End() {
+    clearing_ = false;
+    return true;
+  }
+  bool Text(const char*, const char*, std::string& text) {
+    text.clear();
+    return true;
+  }
+  bool Count(const char*, std::vector<ShortcutRecord>& list) {
+    list.clear();
+    return true;
+  }
+  bool BeginItem() { return true; }
+  void EndItem() {}
+  // Fields of the flagged records, which Begin never lets through.
+  bool StoredText(const char*, const char*, std::string&) { return true; }
+  bool Flag(const char*, bool&) { return true; }
+  bool Byte(const char*, uint8_t&) { return true; }
+  template <size_t N>
+  bool Selector(const char*, const char*, uint8_t&, const SelectorName (&)[N]) {
+    return true;
+  }
+  bool Block(const char*, std::string&) { return true; }
+
+ private:
+  int left_;
+  bool clearing_ = false;
+};
+
 // The tail with records from `slot` on stored as absent.
 InstallTail KeepSlots(const InstallTail& full, int slot) {
   InstallTail t = full;
-  if (slot <= 0) t.has_registration_list = false;
-  if (slot <= 1) t.run_after.present = false;
-  if (slot <= 2) t.autorun.present = false;
-  if (slot <= 3) t.exe_verb.present = false;
-  if (slot <= 4) t.any_verb.present = false;
-  if (slot <= 5) t.folder_verb.present = false;
-  if (slot <= 6) t.file_type.present = false;
-  for (int i = 0; i < 3; ++i)
-    if (slot <= 7 + i) t.key_removals[i].present = false;
-  if (slot <= 10) t.desktop.present = false;
-  if (slot <= 11) t.group = GroupRecord();
-  for (int i = 0; i < 3; ++i)
-    if (slot <= 12 + i) t.file_removals[i].present = false;
+  SlotClearer clearer(slot);
+  LayOutTail(clearer, t, false);
   return t;
 }
 
