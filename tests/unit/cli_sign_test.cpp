@@ -3,6 +3,10 @@
 // uninstaller it writes. Needs the real stub, openssl and osslsigncode.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 
@@ -85,9 +89,80 @@ class CliSign : public ::testing::Test {
     return m.Contents("C:\\Demo\\uninstall.exe");
   }
 
+  // A package of `files` on the real stub, as `tessel build` ends it.
+  std::string Packed(const std::string& name, const std::vector<PackageFile>& files) {
+    PackageSpec recipe;
+    recipe.title = "Sign Test";
+    recipe.default_folder_flag = 1;
+    recipe.default_folder = "SignTest";
+    recipe.integrity_flag = 1;
+    recipe.files = files;
+    recipe.align_for_signing = true;
+    std::string error;
+    EXPECT_TRUE(WritePackageFile(recipe, HostFileBytes(TESSEL_STUB_PATH), Path(name), &error)) << error;
+    return Path(name);
+  }
+
   TempDir dir_;
   std::string unsigned_;
 };
+
+// Sign's check is inspect --verify's: a package that passes one passes the
+// other, empty files and all.
+TEST_F(CliSign, EmptyFilesSignAsInspectPassesThem) {
+  const std::string package =
+      Packed("empty.exe", {testing::File("empty.txt", ""), testing::File("a.txt", "a"),
+                           testing::File("lib\\__init__.py", "")});
+  std::string out;
+  ASSERT_EQ(InspectPackage(package, false, true, &out), 0) << out;
+  SignOptions o = Pem("empty-signed.exe");
+  o.package = package;
+  SignResult r = SignPackage(o);
+  ASSERT_TRUE(r.ok) << r.message;
+  EXPECT_EQ(InspectPackage(Path("empty-signed.exe"), false, true, &out), 0) << out;
+  EXPECT_FALSE(Start(HostFileBytes(Path("empty-signed.exe"))).ended);
+}
+
+// Run as a script's background job runs it, SIGINT ignored: a SIGINT or
+// SIGTERM still stops the signer and removes the private folder, which is in
+// the temporary folder, not beside the output.
+TEST_F(CliSign, ASignalStopsTheSignerAndRemovesThePrivateFolder) {
+  const fs::path bin = dir_ / "bin", temp = dir_ / "temp", marker = dir_ / "signer.pid";
+  PutHostFile(bin / "osslsigncode", "#!/bin/sh\necho $$ >" + marker.string() + ".part\nmv " + marker.string() +
+                                        ".part " + marker.string() + "\nexec sleep 300\n");
+  fs::permissions(bin / "osslsigncode", fs::perms::owner_all);
+  fs::create_directories(temp);
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    fs::remove(marker);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      signal(SIGINT, SIG_IGN);
+      setenv("PATH", (bin.string() + ":/usr/bin:/bin").c_str(), 1);
+      setenv("TMPDIR", temp.c_str(), 1);
+      SignOptions o = Pem("never.exe");
+      o.pass = "s3cret";
+      SignPackage(o);
+      _exit(0);
+    }
+    while (!fs::exists(marker)) usleep(10000);
+    // The signer runs: its password and output are in the temporary folder.
+    std::vector<std::string> during;
+    for (const auto& e : fs::recursive_directory_iterator(temp)) during.push_back(e.path().filename().string());
+    EXPECT_NE(std::find(during.begin(), during.end(), "pass"), during.end());
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    pid_t signer = std::atoi(HostFileBytes(marker).c_str());
+    EXPECT_TRUE(signer > 0 && kill(signer, 0) != 0) << "the signer still runs";
+    if (signer > 0) kill(signer, SIGKILL);
+    EXPECT_TRUE(fs::is_empty(temp)) << "the private folder stayed";
+    EXPECT_FALSE(fs::exists(Path("never.exe")));
+    for (const std::string& name : dir_.Names()) EXPECT_EQ(name.find("tessel-sign"), std::string::npos) << name;
+  }
+}
 
 TEST_F(CliSign, SignedPackageVerifiesChecksItselfAndWritesTheUnsignedUninstaller) {
   SignResult r = SignPackage(Pem("signed.exe"));
@@ -146,6 +221,9 @@ TEST_F(CliSign, RefusalsLeaveTheOutputAsItWas) {
   std::string odd = unsigned_ + std::string(3, '\0');
   PutHostFile(Path("odd.exe"), odd);
   PutHostFile(Path("uninstall.exe"), Uninstaller(unsigned_));
+  PackageFile bad_entry = testing::File("docs\\b.txt", "beta");
+  bad_entry.block = EncodeBlock("bet4");  // the entry keeps the CRC of "beta"
+  Packed("bad-entry.exe", {testing::File("a.txt", "a"), bad_entry});
   const struct {
     const char* name;
     void (*change)(SignOptions&, CliSign&);
@@ -158,6 +236,8 @@ TEST_F(CliSign, RefusalsLeaveTheOutputAsItWas) {
       {"not aligned", [](SignOptions& o, CliSign& t) { o.package = t.Path("odd.exe"); }, "multiple of 8"},
       {"not a package", [](SignOptions& o, CliSign& t) { o.package = t.Path("cert.pem"); }, "not a Tessel package"},
       {"uninstaller", [](SignOptions& o, CliSign& t) { o.package = t.Path("uninstall.exe"); }, "an uninstaller"},
+      {"a file that is not its entry", [](SignOptions& o, CliSign& t) { o.package = t.Path("bad-entry.exe"); },
+       "docs\\b.txt): decodes to CRC"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,6 +246,7 @@ TEST_F(CliSign, RefusalsLeaveTheOutputAsItWas) {
     SignResult r = SignPackage(o);
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.message.find(c.says), std::string::npos) << r.message;
+    EXPECT_EQ(r.message.find('\n'), std::string::npos) << "not one line: " << r.message;
     EXPECT_EQ(HostFileBytes(Path("old.exe")), "keep me");
   }
 }

@@ -43,6 +43,21 @@ osslsigncode verify -CAfile "$keys/cert.pem" -in "$signed" >"$TESSEL_WORK/verify
   { cat "$TESSEL_WORK/verify.txt" >&2; tessel_fail "osslsigncode verify"; }
 tessel_log "osslsigncode verifies the signature"
 
+# The PKCS#12 password comes from the environment or standard input, never
+# from tessel's own command line.
+openssl pkcs12 -export -inkey "$keys/key.pem" -in "$keys/cert.pem" -out "$keys/cert.p12" \
+  -passout pass:wine-s3cret >/dev/null 2>&1 || tessel_fail "openssl could not make a PKCS#12 file"
+TESSEL_TEST_PASS=wine-s3cret "$TESSEL_CLI" sign "$pkg" --pkcs12 "$keys/cert.p12" --pass-env TESSEL_TEST_PASS \
+  -o "$TESSEL_WORK/sign-env.exe" >&2 || tessel_fail "tessel sign --pass-env"
+echo wine-s3cret | "$TESSEL_CLI" sign "$pkg" --pkcs12 "$keys/cert.p12" --pass-stdin \
+  -o "$TESSEL_WORK/sign-stdin.exe" >&2 || tessel_fail "tessel sign --pass-stdin"
+rc=0
+"$TESSEL_CLI" sign "$pkg" --pkcs12 "$keys/cert.p12" --pass wine-s3cret -o "$TESSEL_WORK/sign-arg.exe" \
+  2>"$TESSEL_WORK/sign-arg.txt" || rc=$?
+[ "$rc" -eq 64 ] && [ ! -e "$TESSEL_WORK/sign-arg.exe" ] || tessel_fail "tessel sign --pass ended with $rc"
+grep -q -- "--pass-env" "$TESSEL_WORK/sign-arg.txt" || tessel_fail "the refused --pass does not say what to give"
+tessel_log "the password comes from --pass-env or --pass-stdin; --pass is refused"
+
 # The unsigned package's uninstaller, to compare with.
 tessel_run 60 "$pkg" /a || tessel_fail "the unsigned install ended with $?"
 cp "$app/uninstall.exe" "$TESSEL_WORK/unsigned-uninstall.exe"

@@ -30,11 +30,17 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
 // `tessel inspect`: the text or JSON dump; exit code 0 when the package reads
 // to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
 int InspectPackage(const std::string& package, bool json, bool verify, std::string* out);
+// What `tessel inspect --verify` decides, without the dump: 0 sound, 1 not
+// (*why: the first problem and where, on one line), 2 it cannot be read.
+int VerifyPackage(const std::string& package, std::string* why);
 
 struct SignOptions {
   std::string package, output;      // an empty output signs in place
   std::string cert, key, pkcs12;    // --cert and --key, or --pkcs12
-  std::string pass, pass_file;      // the key's password, if it has one
+  // The key's password, if it has one: the text itself (the command line
+  // takes it from an environment variable or standard input, never as an
+  // argument every user can list), or a file that holds it.
+  std::string pass, pass_file;
   std::string timestamp;            // RFC 3161 time-stamp authority URL
 };
 struct SignResult {

@@ -8,6 +8,38 @@
 
 namespace tessel {
 
+namespace {
+
+// The one judgment of a dump: it passes when it lists no problem. `why`
+// gets the first one, where it is and what, on one line.
+int Verdict(const Value& dump, std::string* why) {
+  const Value* problems = dump.Find("problems");
+  if (!problems || !problems->Size()) return 0;
+  if (why) {
+    const Value& first = (*problems)[0];
+    const Value* reason = first.Find("reason");
+    const Value* offset = first.Find("offset");
+    *why = (reason ? reason->AsString() : std::string("a problem")) +
+           (offset ? " (at offset " + std::to_string(offset->AsInt()) + ")" : std::string());
+    if (problems->Size() > 1) *why += ", and " + std::to_string(problems->Size() - 1) + " more";
+  }
+  return 1;
+}
+
+}  // namespace
+
+int VerifyPackage(const std::string& package, std::string* why) {
+  std::string error;
+  StreamPtr file = OpenHostFileForReading(package, &error);
+  if (!file) {
+    *why = error;
+    return 2;
+  }
+  DumpOptions options;
+  options.verify = true;
+  return Verdict(DumpPackage(*file, options), why);
+}
+
 int InspectPackage(const std::string& package, bool json, bool verify, std::string* out) {
   std::string error;
   StreamPtr file = OpenHostFileForReading(package, &error);
@@ -22,8 +54,7 @@ int InspectPackage(const std::string& package, bool json, bool verify, std::stri
   Value dump = DumpPackage(*file, options);
   for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
   *out = json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc);
-  const Value* problems = doc.Find("problems");
-  return problems && problems->Size() ? 1 : 0;
+  return Verdict(doc, nullptr);
 }
 
 void AddInspectCommand(CLI::App& app) {
