@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/load_package.h"
+#include "package/layout.h"
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
@@ -246,6 +247,9 @@ TEST(SimulateCodes, InstallReinstallAndUninstallOnOneRoot) {
   const std::string good = testing::MakePackage(Recipe());
   testing::PutHostFile(dir / "c" / "x.exe", good);
   testing::PutHostFile(dir / "bad.exe", Corrupted(Recipe()));
+  testing::PutHostFile(dir / "typo.toml", "[window]\ntitle = \"Acme\"\n");
+  testing::PutHostFile(dir / "cut.exe", good.substr(0, static_cast<size_t>(kPayloadOffset) + 5));
+  testing::PutHostFile(dir / "stub-only.exe", good.substr(0, static_cast<size_t>(kPayloadOffset)));
   const std::string installed = drive + "/Program Files/Acme/";
 
   struct Step {
@@ -260,12 +264,21 @@ TEST(SimulateCodes, InstallReinstallAndUninstallOnOneRoot) {
        "  total 2 files to extract...\n"},
       {"re-install", drive + "/x.exe", "C:\\x.exe", {"/a"}, kExitOk,
        "  " + kFolder + "tool.exe crc is same with the install app included,skip extract\n"},
+      {"an uninstaller given /a waits for a click", installed + "uninstall.exe", kFolder + "uninstall.exe", {"/a"},
+       kSimulateLeftWaiting, "== the process is still running, waiting for the user: the run was left waiting"},
       {"uninstall where it lies", installed + "uninstall.exe", kFolder + "uninstall.exe", {"/u"}, kExitOk,
        "  " + kFolder + "tool.exe crc same ,deleted\n"},
       {"a corrupted package", (dir / "bad.exe").string(), "", {"/a", "/d=C:\\Bad"}, kExitIntegrity,
        "  C:\\Bad\\bin\\data.txt extracted,but crc not correctly\n"},
       {"a fatal report", drive + "/x.exe", "C:\\x.exe", {"/a", "/d=Q:\\Tool"}, kExitFatal, "  Q:\\Tool\\\n"},
       {"no package", (dir / "missing.exe").string(), "", {"/a"}, kSimulateCannotRun, ""},
+      // Not a package: one line, and nothing is run.
+      {"a manifest", (dir / "typo.toml").string(), "", {"/a"}, kSimulateCannotRun,
+       (dir / "typo.toml").string() + ": not a package (no \"MZ\" executable header)\n"},
+      {"cut inside its settings", (dir / "cut.exe").string(), "", {"/a"}, kSimulateCannotRun,
+       "cut.exe: not a package (it ends at 56325 bytes, inside its settings block)\n"},
+      {"a stub alone", (dir / "stub-only.exe").string(), "", {"/a"}, kSimulateCannotRun,
+       "stub-only.exe: not a package (it ends at 56320 bytes, before the settings block at 56320)\n"},
   };
   std::string uninstaller;
   for (const Step& step : steps) {
@@ -280,6 +293,7 @@ TEST(SimulateCodes, InstallReinstallAndUninstallOnOneRoot) {
     if (step.code == kExitOk && step.switches[0] == "/u") uninstaller = before;
     EXPECT_EQ(SimulatePackage(options, &out), step.code) << out;
     EXPECT_NE(out.find(step.said), std::string::npos) << out;
+    if (step.code == kSimulateCannotRun) EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
     EXPECT_TRUE(testing::HostFileBytes(step.package) == before) << "the package given was written over";
   }
   EXPECT_FALSE(std::filesystem::exists(installed + "tool.exe"));

@@ -688,7 +688,7 @@ TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
   const std::string package = root_ + "/acme-setup.exe";
   {
     std::string error;
-    ASSERT_TRUE(WritePackageFile(recipe, std::string(), package, &error)) << error;
+    ASSERT_TRUE(WritePackageFile(recipe, testing::FakeStub(), package, &error)) << error;
   }
   SimulateOptions options;
   options.package = package;
@@ -733,7 +733,7 @@ TEST_F(InstallRun, SimulateRefusesALinkInsideItsRootFolder) {
   const std::string package = root_ + "/acme-setup.exe";
   {
     std::string error;
-    ASSERT_TRUE(WritePackageFile(recipe, std::string(), package, &error)) << error;
+    ASSERT_TRUE(WritePackageFile(recipe, testing::FakeStub(), package, &error)) << error;
   }
   const std::string victim = root_ + "/victim";
   std::filesystem::create_directories(victim);

@@ -21,8 +21,9 @@ int main(int argc, char** argv) {
                        "print the version and the stub a build would use");
   app.footer(
       "Exit codes: 0 done; 1 refused or not sound (see each command's --help); 2 a file cannot be\n"
-      "read or set up; 64 a wrong command line. simulate returns the simulated run's code (0 to 4)\n"
-      "and 66 when it cannot run the package. Errors go to standard error, results to standard output.");
+      "read or set up; 64 a wrong command line. simulate returns the simulated run's code (0 to 4),\n"
+      "65 when an \"/a\" or \"/u\" run was left waiting for the user, and 66 when the file is not a\n"
+      "package or cannot be run. Errors go to standard error, results to standard output.");
   tessel::AddBuildCommand(app);
   tessel::AddInspectCommand(app);
   tessel::AddSimulateCommand(app);

@@ -16,6 +16,7 @@
 #include "codepage.h"
 #include "commands.h"
 #include "package/layout.h"
+#include "package/settings.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
 #include "run/app.h"
@@ -109,6 +110,69 @@ void AddChanges(const std::string& diff, std::string* out) {
   if (!other.empty()) *out += "== other changes\n" + other;
 }
 
+// Where the settings block ends, walked by its item lengths alone; -1 when
+// the file ends inside it.
+int64_t SettingsEnd(std::istream& in, int64_t size) {
+  SettingsBlock block;
+  int64_t at = kPayloadOffset;
+  auto byte_at = [&](int64_t offset, uint8_t* value) {
+    char c;
+    if (offset >= size || !in.seekg(offset) || !in.get(c)) return false;
+    *value = static_cast<uint8_t>(c);
+    return true;
+  };
+  for (const SettingsField& f : kSettingsFields) {
+    if (!IsPresent(f, block)) continue;
+    uint8_t b = 0;
+    switch (f.encoding) {
+      case ItemEncoding::kByte:
+        if (!byte_at(at, &b)) return -1;
+        block.*f.byte = b;
+        at += 1;
+        break;
+      case ItemEncoding::kString:
+      case ItemEncoding::kTrimmed:
+        if (!byte_at(at, &b)) return -1;
+        at += 1 + b;
+        break;
+      case ItemEncoding::kSizedBlock: {
+        uint32_t length = 0;
+        for (int i = 0; i < 4; ++i) {
+          if (!byte_at(at + i, &b)) return -1;
+          length |= static_cast<uint32_t>(b) << (8 * i);
+        }
+        at += 4 + static_cast<int64_t>(length);
+        break;
+      }
+    }
+    if (at > size) return -1;
+  }
+  return at;
+}
+
+// Why `path` is not a package the runtime would start on, or empty: an
+// executable's header first, then a settings block that ends in the file.
+std::string NotAPackage(const std::string& path, std::istream& in) {
+  std::error_code ec;
+  int64_t size = static_cast<int64_t>(fs::file_size(path, ec));
+  if (ec) return path + ": not a package (" + ec.message() + ")";
+  char mz[2] = {};
+  in.read(mz, 2);
+  if (in.gcount() != 2 || mz[0] != 'M' || mz[1] != 'Z')
+    return path + ": not a package (no \"MZ\" executable header)";
+  if (size <= kPayloadOffset || SettingsEnd(in, size) < 0)
+    return path + ": not a package (it ends at " + std::to_string(size) + " bytes, " +
+           (size <= kPayloadOffset ? "before the settings block at " + std::to_string(kPayloadOffset)
+                                   : std::string("inside its settings block")) +
+           ")";
+  return std::string();
+}
+
+// "/a" and "/u" ask for a run that ends by itself.
+bool AsksForUnattendedRun(const std::vector<std::string>& switches) {
+  return !switches.empty() && (switches[0] == "/a" || switches[0] == "/u");
+}
+
 }  // namespace
 
 int SimulatePackage(const SimulateOptions& options, std::string* out) {
@@ -118,6 +182,13 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
     *out = "cannot open " + options.package + "\n";
     return kSimulateCannotRun;
   }
+  std::string refusal = NotAPackage(options.package, in);
+  if (!refusal.empty()) {
+    *out = refusal + "\n";
+    return kSimulateCannotRun;
+  }
+  in.clear();
+  in.seekg(0);
   std::string first_bytes(static_cast<size_t>(kCodePageRecordOffset + 4), '\0');
   in.read(&first_bytes[0], static_cast<std::streamsize>(first_bytes.size()));
   first_bytes.resize(static_cast<size_t>(in.gcount()));
@@ -207,6 +278,10 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   if (sim.process().Ended()) {
     *out += "== the process ended with code " + std::to_string(sim.process().ExitCode()) + "\n";
     code = sim.process().ExitCode();
+  } else if (AsksForUnattendedRun(options.switches)) {
+    *out += "== the process is still running, waiting for the user: the run was left waiting (code " +
+            std::to_string(kSimulateLeftWaiting) + ")\n";
+    code = kSimulateLeftWaiting;
   } else {
     *out += "== the process is still running, waiting for the user\n";
     code = sim.process().outcome;
@@ -229,8 +304,8 @@ void AddSimulateCommand(CLI::App& app) {
                   "host .reg file the registry is loaded from and saved to (keeps it between runs)");
   cmd->add_option("switches", options->switches, "the package's command line, e.g. /a /log=C:\\install.log");
   cmd->footer(
-      "Exit codes: the simulated run's own, as the package returns them on Windows (while it still\n"
-      "waits for the user: its outcome so far):\n"
+      "Exit codes: the simulated run's own, as the package returns them on Windows (while its window\n"
+      "still waits for the user: its outcome so far):\n"
       "  0  the run did what its log says, every step succeeded (or no run: closed, viewer)\n"
       "  1  finished, but a step failed (a \" failed\" line, \"zlib decompress error\", an extracted file\n"
       "     whose CRC is not correct, an uninstall that kept a file it could not delete)\n"
@@ -238,7 +313,10 @@ void AddSimulateCommand(CLI::App& app) {
       "  3  a run-time error report (a folder, the batch file, the own file) or a refused install\n"
       "     folder: the run stopped\n"
       "  4  the uninstall question was not answered \"y\"\n"
-      " 66  the package cannot be read or the simulated machine cannot be set up.\n"
+      " 65  \"/a\" or \"/u\" was given, and the run was left waiting for the user (a window or\n"
+      "     question no script answers), as an uninstaller given \"/a\" is\n"
+      " 66  not a package (no \"MZ\" header, or it ends inside its settings), it cannot be read, or\n"
+      "     the simulated machine cannot be set up.\n"
       "What the run did is on standard output whatever its code.");
   cmd->callback([options] {
     std::string out;

@@ -16,9 +16,13 @@ struct SimulateOptions {
   std::vector<std::string> switches;  // the program's command line, "/a", "/log=C:\x.log", ...
 };
 
-// What simulate returns when it cannot run the package at all; 0 to 4 are
+// What simulate returns when it cannot run the package at all (not a
+// package, unreadable, no machine); 0 to 4 are
 // the simulated run's own codes (platform/exit_codes.h).
 constexpr int kSimulateCannotRun = 66;
+// What it returns when "/a" or "/u" asked for a run without questions and
+// the process still waits for the user at the end: nothing would answer it.
+constexpr int kSimulateLeftWaiting = 65;
 
 // The log view, the title bar, the dialogs shown, then every change on disk,
 // in the registry and among the shortcuts, and the programs started. Returns
