@@ -381,6 +381,43 @@ TEST(CliBuild, LongPackagePathsAreNotCut) {
   EXPECT_EQ(m.recipe.files[0].relative_path.size(), 305u);
 }
 
+// A path longer than Windows takes under the default folder builds, with a
+// warning that names the longest; paths that fit say nothing. Counted in
+// characters of the code page, and under Program Files (x86).
+TEST(CliBuild, PathsLongerThanWindowsTakesAreWarnedOf) {
+  TempDir dir;
+  const std::string base = "C:\\Program Files (x86)\\Acme\\Tool\\";  // 33 characters
+  const std::string folder = std::string(100, 'd');
+  const struct {
+    const char* name;
+    std::string codepage, folder, path;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"fits", "", "Acme\\Tool", folder + "\\" + std::string(259 - 33 - 101, 'f'), nullptr},
+      {"one past", "", "Acme\\Tool", folder + "\\" + std::string(260 - 33 - 101, 'f'),
+       "1 file path passes 259 characters, which Windows does not open (that file's step fails); the longest is 260"},
+      {"in a folder too long", "", "Acme\\Tool", std::string(120, 'a') + "\\" + std::string(124, 'b') + "\\c.txt",
+       "1 file lies in a folder past 247 characters, which Windows does not make (the install stops there)"},
+      {"characters, not bytes", "codepage = 1252\n", "Acme\\Tool",
+       folder + "\\" + std::string(259 - 33 - 101 - 4, 'f') + "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", nullptr},
+      {"a folder with its drive", "", "D:\\A", folder + "\\" + std::string(259 - 5 - 101, 'f'), nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PutHostFile(dir / "m.toml", c.codepage + "[install]\nfolder = '" + c.folder + "'\n[[file]]\npath = '" + c.path +
+                                    "'\ntext = \"x\"\n[[file]]\npath = 'short.txt'\ntext = \"y\"\n");
+    BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
+    ASSERT_TRUE(r.ok) << r.message;
+    if (!c.warning) {
+      EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+      continue;
+    }
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find("under " + base), std::string::npos) << r.warnings[0];
+    EXPECT_NE(r.warnings[0].find(c.warning), std::string::npos) << r.warnings[0];
+  }
+}
+
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   TempDir dir;
   for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})

@@ -417,6 +417,29 @@ TEST_F(InstallRun, TargetsThatCannotBeWrittenAreReportedAndTheRunGoesOn) {
   EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
 }
 
+// A path longer than the system takes fails that file's step, as under
+// Wine; its folder of 250 characters is made, and the rest installs.
+TEST_F(InstallRun, APathTooLongFailsItsStepAndTheRestInstalls) {
+  const std::string f = kFolder;
+  const std::string folder = std::string(250 - f.size(), 'd');
+  const std::string too_long = folder + "\\" + std::string(277 - f.size() - folder.size() - 1, 'n');
+  const std::string longest = folder + "\\" + std::string(260 - f.size() - folder.size() - 1, 'k');
+  ASSERT_EQ((f + too_long).size(), 277u);
+  InstallInto(Recipe({File(too_long, "too long"), File(longest, "fits"), File("after.txt", "after")}));
+  EXPECT_EQ(FileLines(), (Strings{
+                             f + too_long + " is new created",
+                             f + too_long + " failed",
+                             f + longest + " is new created",
+                             f + longest + " extracted,crc is correctly",
+                             f + "after.txt is new created",
+                             f + "after.txt extracted,crc is correctly",
+                         }));
+  EXPECT_EQ(Contents(f + longest), "fits");
+  EXPECT_EQ(Contents(f + "after.txt"), "after");
+  EXPECT_EQ(machine_.sim().process().outcome, kExitStepFailed);
+  EXPECT_EQ(ui().GetText(Control::kSetupButton), "exit");
+}
+
 TEST_F(InstallRun, DamagedLengthsNeverMoveThePackageBackwards) {
   const std::string f = kFolder;
   const std::string data = RandomBytes(50000, 4);

@@ -66,6 +66,27 @@ TEST_F(SimTest, BadPathsFailWithWindowsErrors) {
   EXPECT_EQ(files().LastErrorText(), "The filename or extension is too long.");
 }
 
+// Paths up to 260 characters work for files and folders, as under Wine; at
+// 261 the one call fails, and nothing is made.
+TEST_F(SimTest, PathsPastTwoHundredSixtyCharactersAreTooLong) {
+  const struct {
+    size_t length;
+    bool made;
+  } cases[] = {{247, true}, {248, true}, {259, true}, {260, true}, {261, false}, {277, false}};
+  const std::string parent = "C:\\" + std::string(200, 'p');
+  ASSERT_TRUE(files().CreateFolder(parent));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    const std::string name = parent + "\\" + std::string(c.length - parent.size() - 1, 'f');
+    EXPECT_EQ(files().CreateFolder(name), c.made);
+    if (!c.made) EXPECT_EQ(files().LastErrorText(), "The filename or extension is too long.");
+    EXPECT_EQ(files().FolderExists(name), c.made);
+    const std::string file = parent + "\\" + std::string(c.length - parent.size() - 1, 'g');
+    EXPECT_EQ(files().OpenWrite(file) != nullptr, c.made);
+    EXPECT_EQ(files().FileExists(file), c.made);
+  }
+}
+
 TEST_F(SimTest, OtherDrivesExistOnlyWhenAdded) {
   EXPECT_FALSE(files().CreateFolder("D:\\Tool"));
   ASSERT_TRUE(files().AddDrive('d'));

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "codepage.h"
 #include "commands.h"
 #include "manifest.h"
 #include "package/layout.h"
@@ -69,6 +70,59 @@ bool ReadStub(const std::string& path, std::string* stub, std::string* error) {
   return true;
 }
 
+// Windows takes a file's path up to 259 characters (MAX_PATH with its
+// terminator) and a folder's up to 247 through the calls the runtime makes
+// (Wine: 260 for both); past them the file's step fails, or the folder's
+// ends the install.
+constexpr size_t kLongestFilePath = 259;
+constexpr size_t kLongestFolderPath = 247;
+// Where a 32-bit installer's Program Files folder is on 64-bit Windows: the
+// longest of its usual places.
+constexpr const char* kProgramFiles = "C:\\Program Files (x86)\\";
+
+// Characters as Windows counts them: UTF-16 units of the text.
+size_t WindowsLength(int codepage, const std::string& bytes) {
+  std::string utf8 = codepage ? DecodeCodePage(codepage, bytes) : bytes;
+  size_t n = 0;
+  for (unsigned char c : utf8) n += (c & 0xC0) != 0x80 ? (c >= 0xF0 ? 2 : 1) : 0;
+  return n;
+}
+
+// The warning for files whose path under the default folder is longer than
+// Windows takes, or whose folder is; empty when none is.
+std::string LongPathWarning(const PackageSpec& recipe) {
+  if (recipe.default_folder_flag != 1 || recipe.default_folder.empty()) return std::string();
+  std::string folder = recipe.default_folder;
+  const bool drive = folder.size() >= 2 && folder[1] == ':';
+  if (!drive) folder = kProgramFiles + folder;
+  if (folder.back() != '\\') folder += '\\';
+  const size_t base = WindowsLength(recipe.codepage, folder);
+  size_t files = 0, folders = 0, longest = 0;
+  std::string longest_path;
+  for (const PackageFile& f : recipe.files) {
+    const size_t length = base + WindowsLength(recipe.codepage, f.relative_path);
+    const size_t cut = f.relative_path.rfind('\\');
+    const size_t folder_length =
+        cut == std::string::npos ? 0 : base + WindowsLength(recipe.codepage, f.relative_path.substr(0, cut));
+    if (folder_length > kLongestFolderPath) ++folders;
+    else if (length > kLongestFilePath) ++files;
+    else continue;
+    if (length > longest) {
+      longest = length;
+      longest_path = f.relative_path;
+    }
+  }
+  if (!files && !folders) return std::string();
+  std::string text = "under " + folder + " (" + (drive ? "the default folder" : "the default folder on 64-bit Windows") + "), ";
+  if (files) text += std::to_string(files) + " file path" + (files > 1 ? "s pass " : " passes ") +
+                     std::to_string(kLongestFilePath) + " characters, which Windows does not open (that file's step fails)";
+  if (files && folders) text += ", and ";
+  if (folders) text += std::to_string(folders) + " file" + (folders > 1 ? "s lie" : " lies") + " in a folder past " +
+                       std::to_string(kLongestFolderPath) + " characters, which Windows does not make (the install stops there)";
+  return text + "; the longest is " + std::to_string(longest) + " characters: " +
+         (recipe.codepage ? DecodeCodePage(recipe.codepage, longest_path) : longest_path);
+}
+
 }  // namespace
 
 BuildResult BuildPackage(const std::string& manifest, const std::string& output,
@@ -106,6 +160,8 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
               " bytes unpacked";
   if (unpacked > 0xFFFFFFFFull && !m.recipe.unpacked_size)
     r.message += " (the header's unpacked size holds 4294967295 at most and says that)";
+  std::string long_paths = LongPathWarning(m.recipe);
+  if (!long_paths.empty()) r.warnings.push_back(long_paths);
   return r;
 }
 
@@ -125,6 +181,8 @@ void AddBuildCommand(CLI::App& app) {
   cmd->footer("Progress goes to standard error, redrawn in place on a terminal; a build that takes a\n"
               "second or more ends with one summary line there. The result line goes to standard output,\n"
               "errors to standard error.\n"
+              "A warning (tessel build: warning: ...) goes to standard error too, --quiet or not: a\n"
+              "file's path under the default folder longer than Windows opens, for one.\n"
               "Exit codes: 0 the package is written; 1 the manifest, a source file or the stub is refused\n"
               "(the message says file:line:column: key: reason), nothing is written.");
   cmd->callback([options] {
@@ -134,6 +192,7 @@ void AddBuildCommand(CLI::App& app) {
                                  shown ? WriteProgressFn([&](const WriteProgress& p) { shown->Update(p); })
                                        : WriteProgressFn());
     if (shown) shown->Finish(r.ok);
+    for (const std::string& w : r.warnings) std::fprintf(stderr, "tessel build: warning: %s\n", w.c_str());
     std::fprintf(r.ok ? stdout : stderr, "%s%s\n", r.ok ? "" : "tessel build: ", r.message.c_str());
     if (!r.ok) throw CLI::RuntimeError(1);
   });

@@ -21,6 +21,9 @@ struct BuildResult {
   bool ok = false;
   std::string message;  // the error, or the summary line
   std::string output;   // the package path
+  // What the package holds that will not install as written on every
+  // machine (a path longer than Windows takes); the package is written.
+  std::vector<std::string> warnings;
 };
 // `tessel build`: an empty `output` or `stub` takes the default. On failure
 // nothing exists under the output path that was not there before.

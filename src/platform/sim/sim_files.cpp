@@ -11,9 +11,11 @@ namespace tessel {
 
 namespace {
 
-// MAX_PATH with its terminator; CreateDirectory leaves room for an 8.3 name.
-constexpr size_t kMaxPath = 259;
-constexpr size_t kMaxFolderPath = 247;
+// The longest path the runtime's ANSI calls take, files and folders alike:
+// 260 characters under Wine, measured with a package (261 fails, "File name
+// is too long."). Windows itself stops files at 259 and folders at 247;
+// `tessel build` warns before either.
+constexpr size_t kMaxPath = 260;
 constexpr uint32_t kStoredBits = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 constexpr uint32_t kShareAll = SimFiles::kAccessRead | SimFiles::kAccessWrite | SimFiles::kAccessDelete;
 constexpr int64_t kChunk = 1 << 30;
@@ -557,7 +559,6 @@ bool SimFiles::CreateFolder(const std::string& path) {
   if (w.IsRoot()) return Fail(SimError::kAccessDenied);
   if (w.exists) return Fail(SimError::kAlreadyExists);
   if (!w.parent_ok) return Fail(SimError::kPathNotFound);
-  if (w.full.size() > kMaxFolderPath) return Fail(SimError::kFilenameTooLong);
   if (!store_->MakeFolder(w.host)) return Fail(errno == ENOSPC ? SimError::kDiskFull : SimError::kAccessDenied);
   attributes_.erase(w.host);
   NoteAdded(w.parent_host, w.parts.back());
