@@ -64,10 +64,11 @@ TEST_F(StubStagesTest, TheStreamExpandsToThePlainStubsSecondStage) {
     ASSERT_NE(linked, nullptr) << section.name;
     EXPECT_EQ(section.virtual_address, linked->virtual_address) << section.name;
     EXPECT_EQ(section.virtual_size, linked->virtual_size) << section.name;
-    EXPECT_EQ(section.characteristics, linked->characteristics) << section.name;
+    if (section.name != ".rsrc") EXPECT_EQ(section.characteristics, linked->characteristics) << section.name;
     EXPECT_FALSE((section.characteristics & kSectionWrite) && (section.characteristics & kSectionExecute))
         << section.name << " is writable and executable";
   }
+  EXPECT_EQ(shipped_.Find(".rsrc")->characteristics, kSectionInitializedData | kSectionRead);
   EXPECT_EQ(shipped_.Directory(kDirectoryImport), plain_.Directory(kDirectoryImport));
   EXPECT_EQ(shipped_.Find(".rsrc")->raw, plain_.Find(".rsrc")->raw);
 }

@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
     data->raw[(kStubStagesWords - 1) * 4 + i] = static_cast<char>(n >> (8 * i));
   data->raw.resize(AlignUp(stream_at + static_cast<uint32_t>(n), image.FileAlignment()));
   text->raw.resize(AlignUp(stages->first_stage_size, image.FileAlignment()));
+  // ld marks the resources writable, as windres's input is; nothing writes them.
+  if (PeSection* rsrc = image.Find(".rsrc")) rsrc->characteristics = kSectionInitializedData | kSectionRead;
   if (stages->first_stage_size > at) return Fail("the first stage runs into the second");
 
   std::string out = image.Write();
