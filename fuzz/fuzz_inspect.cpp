@@ -1,5 +1,6 @@
 // `tessel inspect`'s dump of a fuzzed package or uninstaller, rendered as
-// JSON and as text, as InspectPackage does.
+// JSON and as text, as InspectPackage does; printed as it is made, it must
+// come out as the whole dump rendered at once.
 // Input: one byte whose low bit asks for --verify, then the header block and
 // the payload.
 #include "fuzz_support.h"
@@ -15,12 +16,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.verify = (input[0] & 1) != 0;
     input.erase(0, 1);
   }
-  MemoryStream package(fuzz::PackageFromParts(input));
+  const std::string package = fuzz::PackageFromParts(input);
+  MemoryStream whole_stream(package);
   Value doc = Value::Object();
   doc.Set("package", "fuzz.exe");
-  Value dump = DumpPackage(package, options);
+  Value dump = DumpPackage(whole_stream, options);
   for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
-  RenderJson(doc);
-  RenderText(doc);
+  for (bool json : {false, true}) {
+    std::string printed;
+    PrintedDump sink("fuzz.exe", json, [&printed](const std::string& text) { printed += text; });
+    MemoryStream stream(package);
+    DumpPackage(stream, options, sink);
+    sink.End();
+    if (printed != (json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc))) __builtin_trap();
+  }
   return 0;
 }

@@ -2,7 +2,10 @@
 // where and why it stopped instead of guessing or crashing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <random>
+#include <vector>
 
 #include "commands.h"
 #include "json.h"
@@ -315,6 +318,89 @@ TEST(CliInspect, ExitCodesAndOutputs) {
   EXPECT_EQ(InspectPackage((dir / "missing.exe").string(), false, false, &out), 2);
   EXPECT_NE(out.find("cannot open"), std::string::npos) << out;
   EXPECT_EQ(InspectPackage(dir.path().string(), false, false, &out), 2);
+}
+
+// What a dump hands on, and in what shape.
+class Recording final : public DumpSink {
+ public:
+  void Members(const Value& members) override {
+    for (const auto& m : members.Members()) keys.push_back(m.first);
+  }
+  void BeginList(const std::string& key) override {
+    keys.push_back(key + "[]");
+    lists[key] = 0;
+    open_ = key;
+  }
+  void Element(const Value&) override { ++lists[open_]; }
+  void EndList() override { open_.clear(); }
+  std::vector<std::string> keys;
+  std::map<std::string, size_t> lists;  // elements each list had
+
+ private:
+  std::string open_;
+};
+
+// inspect prints the dump as it is made (a package of a million files has a
+// dump of hundreds of MB): the files, notes and problems come one by one,
+// and the bytes printed are those of the whole dump rendered at once.
+TEST(CliInspect, TheDumpIsPrintedAsItIsMadeAndReadsAsTheWhole) {
+  PackageSpec many;
+  // Each entry's size is no decimal: two notes an entry, far more than
+  // are kept in memory.
+  for (int i = 0; i < 3000; ++i) {
+    PackageFile f = File("d" + std::to_string(i / 100) + "\\f" + std::to_string(i) + ".txt", "");
+    f.entry_line = f.relative_path + "|zero|00000000" + std::to_string(EncodeBlock("").size());
+    many.files.push_back(f);
+  }
+  PackageSpec western = SmallFullSpec();
+  western.codepage = 1252;
+  western.app_name = "Caf\xE9";
+  western.files[0].relative_path = "L\xE9ame.txt";
+  const std::string full = MakePackage(SmallFullSpec());
+  const struct {
+    const char* name;
+    std::string bytes;
+    size_t files;  // the "files" list's length
+    size_t notes;
+  } cases[] = {
+      {"installer", full, 3, 0},
+      {"uninstaller", Uninstaller(SmallFullSpec()), 0, 0},
+      {"cut in the data area", full.substr(0, full.size() - 200), 3, 1},
+      {"code page 1252", MakePackage(western), 3, 0},
+      {"3,000 malformed entries", MakePackage(many), 3000, 6000},
+  };
+  testing::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir / "p.exe").string();
+    testing::PutHostFile(path, c.bytes);
+    Recording recording;
+    MemoryStream stream(c.bytes);
+    DumpPackage(stream, DumpOptions{}, recording);
+    EXPECT_EQ(std::count(recording.keys.begin(), recording.keys.end(), "files"), 0);
+    EXPECT_EQ(recording.lists["files"], c.files);
+    EXPECT_EQ(recording.lists["notes"], c.notes);
+    for (bool verify : {false, true}) {
+      for (bool json : {false, true}) {
+        MemoryStream s(c.bytes);
+        DumpOptions options;
+        options.verify = verify;
+        Value doc = Value::Object();
+        doc.Set("package", path);
+        Value dump = DumpPackage(s, options);
+        for (const auto& m : dump.Members()) doc.Set(m.first, m.second);
+        std::string whole = json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc);
+        std::string printed;
+        size_t pieces = 0;
+        int code = InspectPackage(path, json, verify, [&](const std::string& text) { printed += text, ++pieces; },
+                                  [&](const std::string& text) { printed += text; });
+        EXPECT_EQ(code, At(doc, "problems").Size() ? 1 : 0);
+        EXPECT_TRUE(printed == whole) << "verify " << verify << " json " << json << "\n" << printed << "\n----\n"
+                                      << whole;
+        EXPECT_GT(pieces, c.files + c.notes);
+      }
+    }
+  }
 }
 
 TEST(CliInspect, JsonCarriesEightBitTextByteForByte) {

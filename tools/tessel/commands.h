@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
 #include "package/writer.h"
 
 namespace CLI {
@@ -32,6 +33,11 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
 
 // `tessel inspect`: the text or JSON dump; exit code 0 when the package reads
 // to its end, 1 when it stops making sense somewhere, 2 when it cannot be read.
+// The dump goes to `out` piece by piece as it is made; why a package cannot
+// be read, to `error_out`.
+int InspectPackage(const std::string& package, bool json, bool verify, const ObjectWriter::Out& out,
+                   const ObjectWriter::Out& error_out);
+// The same into one string.
 int InspectPackage(const std::string& package, bool json, bool verify, std::string* out);
 // What `tessel inspect --verify` decides, without the dump: 0 sound, 1 not
 // (*why: the first problem and where, on one line), 2 it cannot be read.

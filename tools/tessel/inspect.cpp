@@ -40,21 +40,26 @@ int VerifyPackage(const std::string& package, std::string* why) {
   return Verdict(DumpPackage(*file, options), why);
 }
 
-int InspectPackage(const std::string& package, bool json, bool verify, std::string* out) {
+int InspectPackage(const std::string& package, bool json, bool verify, const ObjectWriter::Out& out,
+                   const ObjectWriter::Out& error_out) {
   std::string error;
   StreamPtr file = OpenHostFileForReading(package, &error);
   if (!file) {
-    *out = error + "\n";
+    error_out(error + "\n");
     return 2;
   }
   DumpOptions options;
   options.verify = verify;
-  Value doc = Value::Object();
-  doc.Set("package", package);
-  Value dump = DumpPackage(*file, options);
-  for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
-  *out = json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc);
-  return Verdict(doc, nullptr);
+  PrintedDump printed(package, json, out);
+  size_t problems = DumpPackage(*file, options, printed);
+  printed.End();
+  return problems ? 1 : 0;
+}
+
+int InspectPackage(const std::string& package, bool json, bool verify, std::string* out) {
+  out->clear();
+  auto append = [out](const std::string& text) { *out += text; };
+  return InspectPackage(package, json, verify, append, append);
 }
 
 void AddInspectCommand(CLI::App& app) {
@@ -73,9 +78,13 @@ void AddInspectCommand(CLI::App& app) {
               "every file inflates to its size and CRC, every entry and record is well formed); 1 anything\n"
               "else, each listed under problems; 2 it cannot be read.");
   cmd->callback([options] {
-    std::string out;
-    int code = InspectPackage(options->package, options->json, options->verify, &out);
-    std::fputs(out.c_str(), code == 2 ? stderr : stdout);
+    // Printed as it comes: the dump of a package of a million files is
+    // hundreds of MB.
+    int code = InspectPackage(
+        options->package, options->json, options->verify,
+        [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); },
+        [](const std::string& text) { std::fputs(text.c_str(), stderr); });
+    std::fflush(stdout);
     if (code) throw CLI::RuntimeError(code);
   });
 }

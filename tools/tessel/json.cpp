@@ -148,6 +148,61 @@ std::string QuoteText(const std::string& text, size_t limit) {
   return out;
 }
 
+// A JSON member is "  key: value" after "{\n" or ",\n"; a text member is
+// the lines Text gives it alone at the top, and so is an element below it.
+void ObjectWriter::Key(const std::string& key) {
+  if (json_) out_((members_ ? ",\n  " : "{\n  ") + JsonString(key) + ": ");
+  ++members_;
+}
+
+void ObjectWriter::Member(const std::string& key, const Value& v) {
+  if (json_) {
+    Key(key);
+    std::string out;
+    Json(v, 1, out, utf8_);
+    out_(out);
+    return;
+  }
+  Value one = Value::Object();
+  one.Set(key, v);
+  std::string out;
+  Text(one, 0, out);
+  out_(out);
+}
+
+void ObjectWriter::BeginArray(const std::string& key) {
+  elements_ = 0;
+  if (json_) return Key(key);
+  ++members_;
+  out_(key + ":");
+}
+
+void ObjectWriter::Element(const Value& v) {
+  std::string out;
+  if (json_) {
+    out = elements_ ? ",\n    " : "[\n    ";
+    Json(v, 2, out, utf8_);
+  } else {
+    if (!elements_) out = "\n";
+    Value one = Value::Array();
+    one.Push(v);
+    Text(one, 1, out);
+  }
+  ++elements_;
+  out_(out);
+}
+
+void ObjectWriter::EndArray() {
+  if (json_)
+    out_(elements_ ? "\n  ]" : "[]");
+  else if (!elements_)
+    out_(" (none)\n");
+}
+
+void ObjectWriter::End() {
+  if (json_) out_(members_ ? "\n}\n" : "{}\n");
+}
+
 std::string RenderJson(const Value& v, bool utf8) {
   std::string out;
   Json(v, 0, out, utf8);

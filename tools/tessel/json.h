@@ -2,6 +2,7 @@
 // either as JSON or as indented text, so both outputs always say the same.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,6 +55,28 @@ std::string RenderJson(const Value& v, bool utf8 = false);
 // YAML-like: nested objects indent, an object whose members are all scalars
 // is one line `{key: value, ...}`, long strings are cut with their length.
 std::string RenderText(const Value& v);
+// An object written out a member at a time, for one too big to hold: the
+// same bytes RenderJson or RenderText gives for the whole object. An array
+// member may come an element at a time, between BeginArray and EndArray.
+class ObjectWriter {
+ public:
+  using Out = std::function<void(const std::string&)>;
+  ObjectWriter(bool json, bool utf8, Out out) : json_(json), utf8_(utf8), out_(std::move(out)) {}
+  void Member(const std::string& key, const Value& v);
+  void BeginArray(const std::string& key);
+  void Element(const Value& v);
+  void EndArray();
+  // After the last member.
+  void End();
+
+ private:
+  void Key(const std::string& key);
+  bool json_, utf8_;
+  Out out_;
+  size_t members_ = 0;
+  size_t elements_ = 0;
+};
+
 // Double-quoted C-style escape of 8-bit text.
 std::string QuoteText(const std::string& text, size_t limit = SIZE_MAX);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "codepage.h"
@@ -139,6 +140,53 @@ std::string Bytes(uint64_t n) {
   return text;
 }
 
+// Notes and problems in the order they came: in memory while they are few,
+// then in a temporary file, since a package of a million malformed entries
+// has a million of them.
+class Spool {
+ public:
+  ~Spool() {
+    if (file_) std::fclose(file_);
+  }
+  void Add(int64_t at, const std::string& text) {
+    ++count_;
+    if (!file_ && (held_.size() < kHeldAtMost || !(file_ = std::tmpfile()))) {
+      held_.emplace_back(at, text);
+      return;
+    }
+    uint64_t length = text.size();
+    std::fwrite(&at, sizeof at, 1, file_);
+    std::fwrite(&length, sizeof length, 1, file_);
+    std::fwrite(text.data(), 1, text.size(), file_);
+  }
+  size_t Size() const { return count_; }
+  // Each one, in order, as {offset, `key`: text}.
+  void Replay(const char* key, const std::function<void(const Value&)>& each) {
+    for (const auto& h : held_) each(Item(h.first, h.second, key));
+    if (!file_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return;
+    int64_t at;
+    uint64_t length;
+    std::string text;
+    while (std::fread(&at, sizeof at, 1, file_) == 1 && std::fread(&length, sizeof length, 1, file_) == 1) {
+      text.resize(static_cast<size_t>(length));
+      if (length && std::fread(&text[0], 1, text.size(), file_) != text.size()) break;
+      each(Item(at, text, key));
+    }
+  }
+
+ private:
+  static constexpr size_t kHeldAtMost = 4096;
+  static Value Item(int64_t at, const std::string& text, const char* key) {
+    Value v = Value::Object();
+    v.Set("offset", at);
+    v.Set(key, text);
+    return v;
+  }
+  std::vector<std::pair<int64_t, std::string>> held_;
+  std::FILE* file_ = nullptr;
+  size_t count_ = 0;
+};
+
 // How one compressed block decodes, as the runtime would use it.
 struct BlockInfo {
   std::string status = "ok";
@@ -153,10 +201,11 @@ struct BlockInfo {
 class Dumper {
  public:
   // `s` is the package proper: a signed file up to its certificate table.
-  Dumper(Stream& s, const DumpOptions& options, int64_t file_size)
-      : s_(s), options_(options), size_(s.Size() < 0 ? 0 : s.Size()), file_size_(file_size) {}
+  Dumper(Stream& s, const DumpOptions& options, int64_t file_size, DumpSink& sink)
+      : s_(s), options_(options), size_(s.Size() < 0 ? 0 : s.Size()), file_size_(file_size), sink_(sink) {}
 
-  Value Run() {
+  // The problems' count.
+  size_t Run() {
     doc_.Set("size", file_size_);
     if (file_size_ > size_) {
       Value signature = Value::Object();
@@ -186,10 +235,10 @@ class Dumper {
         Note(pos_, N(size_ - pos_) + " bytes after the last record; the runtime never reads them");
       }
     }
-    doc_.Set("notes", notes_);
-    doc_.Set("problems", problems_);
-    if (codepage_) DecodeTexts(doc_, codepage_);
-    return doc_;
+    Flush();
+    EmitList("notes", notes_, "note");
+    EmitList("problems", problems_, "reason");
+    return problems_.Size();
   }
 
  private:
@@ -203,12 +252,30 @@ class Dumper {
     return ReadAt(pos_, bytes, n) && std::memcmp(bytes, zeros, static_cast<size_t>(n)) == 0;
   }
 
+  // The members so far go out; none of them changes after this.
+  void Flush() {
+    if (codepage_) DecodeTexts(doc_, codepage_);
+    if (doc_.Size()) sink_.Members(doc_);
+    doc_ = Value::Object();
+  }
+  void EmitElement(Value v) {
+    if (codepage_) {
+      Value one = Value::Array();
+      one.Push(std::move(v));
+      DecodeTexts(one, codepage_);
+      v = one[0];
+    }
+    sink_.Element(v);
+  }
+  void EmitList(const char* name, Spool& spool, const char* key) {
+    sink_.BeginList(name);
+    spool.Replay(key, [this](const Value& v) { EmitElement(v); });
+    sink_.EndList();
+  }
+
   void Problem(int64_t at, const std::string& reason) {
     if (stopped_) return;
-    Value p = Value::Object();
-    p.Set("offset", at);
-    p.Set("reason", reason);
-    problems_.Push(p);
+    problems_.Add(at, reason);
     stopped_ = true;
   }
   // What makes the runtime do other than the package says: a CRC that does
@@ -217,17 +284,9 @@ class Dumper {
   // Problem it does not stop the walk.
   void Finding(int64_t at, const std::string& text) {
     if (!options_.verify) return Note(at, text);
-    Value p = Value::Object();
-    p.Set("offset", at);
-    p.Set("reason", text);
-    problems_.Push(p);
+    problems_.Add(at, text);
   }
-  void Note(int64_t at, const std::string& text) {
-    Value n = Value::Object();
-    n.Set("offset", at);
-    n.Set("note", text);
-    notes_.Push(n);
-  }
+  void Note(int64_t at, const std::string& text) { notes_.Add(at, text); }
 
   int64_t Left() const { return size_ - pos_; }
 
@@ -570,39 +629,52 @@ class Dumper {
         return false;
       }
     }
-    lines_ = SplitLines(info.text);
-    table.Set("entries", static_cast<int64_t>(lines_.size()));
+    // Walked where it is, a line at a time: a table of a million lines
+    // held as strings took gigabytes.
+    table_.Bytes() = std::move(info.text);
+    int64_t entries = 0;
+    std::string line;
+    for (StartTable(); table_lines_.Next(&line);) ++entries;
+    table.Set("entries", entries);
     doc_.Set("file_table", table);
     data_start_ = pos_;
     return true;
   }
 
+  void StartTable() {
+    table_.Seek(0);
+    table_lines_.Start(table_, table_.Size());
+  }
+
   bool DataArea() {
-    Value files = Value::Array();
+    Flush();
+    sink_.BeginList("files");
     bool ok = true;
-    for (size_t k = 0; k < lines_.size(); ++k) {
-      FileEntry e = ParseFileEntry(lines_[k]);
+    std::string line;
+    StartTable();
+    for (int64_t k = 0; table_lines_.Next(&line); ++k) {
+      FileEntry e = ParseFileEntry(line);
       Value f = Value::Object();
       f.Set("path", e.relative_path);
       SetSize(f, e.size_text);
       f.Set("crc", e.crc_text);
       f.Set("block_length", e.block_length);
       f.Set("offset", pos_);
-      std::string who = "entry " + N(static_cast<int64_t>(k)) + " (" + e.relative_path + ")";
-      if (lines_[k].find('|') == std::string::npos)
+      std::string who = "entry " + N(k) + " (" + e.relative_path + ")";
+      if (line.find('|') == std::string::npos)
         Finding(pos_, who + ": no \"|\": empty path, nothing to install");
       else if (!IsSizeText(e.size_text))
         Finding(pos_, who + ": size \"" + e.size_text + "\" is not a plain decimal");
       if (!IsCrcText(e.crc_text)) Finding(pos_, who + ": \"" + e.crc_text + "\" is not a CRC text");
       if (IsUnsafeRelativePath(e.relative_path)) Finding(pos_, who + ": the path leaves the install folder or names a device");
       if (e.block_length < 0) {
-        files.Push(f);
+        EmitElement(std::move(f));
         Problem(pos_, who + ": block length " + N(e.block_length) + " is negative");
         ok = false;
         break;
       }
       if (e.block_length > Left()) {
-        files.Push(f);
+        EmitElement(std::move(f));
         Problem(pos_, who + ": block of " + N(e.block_length) + " bytes runs past the end (" +
                           N(Left()) + " left)");
         ok = false;
@@ -626,10 +698,10 @@ class Dumper {
             Finding(pos_, who + ": the block decodes to " + Bytes(n) + ", the entry says " + e.size_text);
         }
       }
-      files.Push(f);
+      EmitElement(std::move(f));
       pos_ += e.block_length;
     }
-    doc_.Set("files", files);
+    sink_.EndList();
     Value area = Value::Object();
     area.Set("offset", data_start_);
     area.Set("length", pos_ - data_start_);
@@ -830,21 +902,65 @@ class Dumper {
   bool uninstaller_ = false;
   bool stopped_ = false;
   bool ended_ = false;
-  std::vector<std::string> lines_;
+  MemoryStream table_;  // the file table's text
+  LineReader table_lines_;
   int64_t file_size_;
+  DumpSink& sink_;
   int codepage_ = 0;  // recorded by `tessel build`; 0: none
-  Value doc_ = Value::Object();
-  Value notes_ = Value::Array();
-  Value problems_ = Value::Array();
+  Value doc_ = Value::Object();  // the members not yet handed to the sink
+  Spool notes_;
+  Spool problems_;
+};
+
+// Gathers the whole dump.
+class WholeDump final : public DumpSink {
+ public:
+  void Members(const Value& members) override {
+    for (const auto& m : members.Members()) doc.Set(m.first, m.second);
+  }
+  void BeginList(const std::string& key) override { list_ = &doc.Set(key, Value::Array()); }
+  void Element(const Value& v) override { list_->Push(v); }
+  void EndList() override { list_ = nullptr; }
+  Value doc = Value::Object();
+
+ private:
+  Value* list_ = nullptr;
 };
 
 }  // namespace
 
-Value DumpPackage(Stream& package, const DumpOptions& options) {
+size_t DumpPackage(Stream& package, const DumpOptions& options, DumpSink& sink) {
   // The runtime reads a signed package only up to its certificate table.
   int64_t size = package.Size() < 0 ? 0 : package.Size();
   BoundedStream proper(package, 0, size >= kSigningFieldsEnd ? PackageEnd(package) : size);
-  return Dumper(proper, options, size).Run();
+  return Dumper(proper, options, size, sink).Run();
+}
+
+void PrintedDump::Members(const Value& members) {
+  Start(members.Find("codepage") != nullptr);
+  for (const auto& m : members.Members()) writer_->Member(m.first, m.second);
+}
+
+void PrintedDump::BeginList(const std::string& key) {
+  Start(false);
+  writer_->BeginArray(key);
+}
+
+void PrintedDump::End() {
+  Start(false);
+  writer_->End();
+}
+
+void PrintedDump::Start(bool utf8) {
+  if (writer_) return;
+  writer_.reset(new ObjectWriter(json_, utf8, out_));
+  writer_->Member("package", package_);
+}
+
+Value DumpPackage(Stream& package, const DumpOptions& options) {
+  WholeDump whole;
+  DumpPackage(package, options, whole);
+  return whole.doc;
 }
 
 StreamPtr OpenHostFileForReading(const std::string& path, std::string* error) {
