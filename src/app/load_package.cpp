@@ -7,6 +7,7 @@
 #include "package/package_view.h"
 #include "package/scrambler.h"
 #include "package/strings.h"
+#include "platform/name_chars.h"
 #include "platform/window_texts.h"
 #include "run/run_texts.h"
 #include "run/switches.h"
@@ -136,7 +137,7 @@ void ResolveInstallFolder(App& app) {
       if (reg.ReadString(key, kUninstallString, &value)) {
         // Written quoted now, unquoted by earlier installs: the same folder from both.
         if (value.c_str()[0] == '"') value.erase(0, 1);
-        size_t cut = value.find_last_of("\\:");
+        size_t cut = FindLastChar(NameCodePage(), value, "\\:");
         if (cut != std::string::npos) ui.SetText(Control::kFolderEdit, value.substr(0, cut + 1));
       }
       reg.Close(key);
@@ -181,6 +182,13 @@ void LoadPackage(App& app) {
   ReadU32(s, &app.header.unpacked_size);
   app.header.view_flag = ReadByte(s);
   app.header.uninstaller_flag = ReadByte(s);
+  // Names go by the characters of the code page the package was built for,
+  // or of the system's when it names none (src/package/layout.h).
+  unsigned char word[4];
+  unsigned codepage = app.platform.text.AnsiCodePage();
+  if (s.Seek(kCodePageRecordOffset) && s.Read(word, 4) == 4 && word[2] == 'c' && word[3] == 'p')
+    codepage = word[0] | word[1] << 8;
+  SetNameCodePage(codepage);
 
   app.view_removed = app.header.view_flag == 1;
   ui.SetVisible(Control::kViewButton, !app.view_removed);

@@ -1,5 +1,8 @@
 #include "installer/folder_chain.h"
 
+#include "package/strings.h"
+#include "platform/name_chars.h"
+
 namespace tessel {
 
 namespace {
@@ -9,7 +12,7 @@ namespace {
 // trailing backslash, which both backends take as the same folder.
 bool EnsureFolder(App& app, const std::string& prefix) {
   std::string folder = prefix;
-  if (folder.size() > 3 && folder.back() == '\\') folder.pop_back();
+  if (folder.size() > 3 && EndsWith(folder, '\\')) folder.pop_back();
   Files& files = app.platform.files;
   if (files.FolderExists(folder) || files.CreateFolder(folder)) return true;
   app.FatalError(prefix);
@@ -22,8 +25,11 @@ bool MakeFolderChain(App& app, const std::string& folder) {
   // A folder that is there has every folder above it: the files of a folder
   // already made ask once, not once per level.
   if (app.platform.files.FolderExists(folder)) return true;
-  for (size_t i = 3; i < folder.size(); ++i) {
-    if (folder[i] == '\\' && !EnsureFolder(app, folder.substr(0, i + 1))) return false;
+  // By characters: in 950 "成功" ends in the byte 5C, and a cut there would
+  // make a folder "成".
+  const unsigned codepage = NameCodePage();
+  for (size_t i = 0; i < folder.size(); i = CharEnd(codepage, folder, i)) {
+    if (i >= 3 && folder[i] == '\\' && !EnsureFolder(app, folder.substr(0, i + 1))) return false;
   }
   // A bare drive root is never created; the run reports a missing one itself.
   return folder.size() <= 3 || EnsureFolder(app, folder);

@@ -2,6 +2,7 @@
 
 #include "package/blocks.h"
 #include "package/strings.h"
+#include "platform/name_chars.h"
 
 namespace tessel {
 
@@ -83,7 +84,7 @@ bool IsUnsafeRelativePath(const std::string& path) {
   if (path.find(':') != std::string::npos) return true;
   size_t start = 0;
   while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
+    size_t end = FindFirstChar(NameCodePage(), path, "\\/", start);
     if (end == std::string::npos) end = path.size();
     if (IsUnsafePart(path.data() + start, end - start)) return true;
     start = end + 1;

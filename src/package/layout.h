@@ -5,9 +5,10 @@
 //   32       u8        View flag (1: no View button)
 //   33       u8        uninstaller flag (non-zero: uninstaller)
 //   34       8 bytes   CRC text of bytes 42..end, or "vorn2003" in an uninstaller
-//   42       u16       code page the texts are stored in, for the tools: a
-//   44       "cp"      reserved word of the DOS header the runtime never reads
-//                      (absent, zero, in a package of plain ASCII)
+//   42       u16       code page the texts are stored in: the runtime splits
+//   44       "cp"      names by its characters, the tools show texts through
+//                      it; a reserved word of the DOS header (absent, zero,
+//                      in a package of plain ASCII: the system's then)
 //   ...                rest of the stub, ending at or before kPayloadOffset;
 //                      the PE header's checksum and security entry are zero
 //                      (package/package_view.h)

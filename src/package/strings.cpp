@@ -1,5 +1,7 @@
 #include "package/strings.h"
 
+#include "platform/name_chars.h"
+
 namespace tessel {
 
 std::string Trim(const std::string& text) {
@@ -98,17 +100,17 @@ std::string Extension(const std::string& path) {
 }
 
 std::string FileNamePart(const std::string& path) {
-  size_t cut = path.rfind('\\');
+  size_t cut = FindLastChar(NameCodePage(), path, "\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
 std::string FolderPart(const std::string& path) {
-  size_t cut = path.rfind('\\');
+  size_t cut = FindLastChar(NameCodePage(), path, "\\");
   return cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-bool EndsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+bool EndsWith(const std::string& text, char c) { return LastCharIs(NameCodePage(), text, c); }
 
 }  // namespace tessel

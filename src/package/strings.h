@@ -47,11 +47,14 @@ std::string DecimalText(int64_t value);
 inline std::string SizeText(uint32_t size) { return DecimalText(static_cast<int32_t>(size)); }
 // The text from the last "." on, or empty when there is none.
 std::string Extension(const std::string& path);
-// The text after the last backslash.
+// The text after the last backslash. The path helpers go by the characters
+// of the name code page (platform/name_chars.h): a second byte 5C is no
+// backslash.
 std::string FileNamePart(const std::string& path);
 // Up to and including the last backslash.
 std::string FolderPart(const std::string& path);
 std::string Quoted(const std::string& text);  // "text"
+// Whether the last character is `c` (ASCII).
 bool EndsWith(const std::string& text, char c);
 
 }  // namespace tessel

@@ -15,6 +15,8 @@ class Text {
   virtual std::string MapScript(const std::string& text, bool to_simplified) = 0;
   // Short date, one blank, time, in the user's formats.
   virtual std::string LocalDateTime() = 0;
+  // The system's ANSI code page (GetACP).
+  virtual unsigned AnsiCodePage() = 0;
 };
 
 }  // namespace tessel

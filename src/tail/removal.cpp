@@ -2,6 +2,7 @@
 
 #include "package/selectors.h"
 #include "package/strings.h"
+#include "platform/name_chars.h"
 #include "run/run_texts.h"
 
 namespace tessel {
@@ -115,7 +116,9 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
   }
 
   // A backslash at the very end belongs to the key name, not the split.
-  size_t cut = key_path.size() < 2 ? std::string::npos : key_path.rfind('\\', key_path.size() - 2);
+  std::string bare = key_path;
+  if (EndsWith(bare, '\\')) bare.pop_back();
+  size_t cut = FindLastChar(NameCodePage(), bare, "\\");
   std::string parent, name = key_path;
   if (cut != std::string::npos) {
     parent.assign(key_path, 0, cut);

@@ -1,6 +1,7 @@
 #include "uninstaller/self_delete.h"
 
 #include "package/strings.h"
+#include "platform/name_chars.h"
 #include "tail/removal.h"
 
 namespace tessel {
@@ -24,7 +25,7 @@ std::string SelfDeleteBatchText(const std::string& own_path) {
   if (p.size() == own_path.size() + 2) {
     text += "%0";
   } else {
-    text.append(p, 0, p.rfind('\\') + 1);
+    text.append(p, 0, FindLastChar(NameCodePage(), p, "\\") + 1);
     text += kSelfDeleteBatchName;
     text += '"';
   }

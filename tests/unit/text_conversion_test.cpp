@@ -118,6 +118,7 @@ class NoCodePages final : public Text {
   std::string ConvertCodePage(const std::string&, unsigned, unsigned) override { return std::string(); }
   std::string MapScript(const std::string& text, bool) override { return text; }
   std::string LocalDateTime() override { return std::string(); }
+  unsigned AnsiCodePage() override { return 936; }
 };
 
 TEST(LanguageConversion, FailedConversionShowsAnEmptyLogView) {

@@ -14,7 +14,7 @@
 
 #include "codepage.h"
 #include "package/colours.h"
-#include "package/name_chars.h"
+#include "platform/name_chars.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
 #include "package/strings.h"

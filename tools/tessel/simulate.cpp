@@ -204,6 +204,10 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   std::string own_path = options.own_path;
   if (own_path.empty()) own_path = "C:\\" + fs::path(options.package).filename().string();
 
+  // The machine is a Windows set to the code page the package was built for,
+  // as a user of that language has it.
+  const int recorded = RecordedCodePage(first_bytes);
+  SetSimAnsiCodePage(recorded ? static_cast<unsigned>(recorded) : kSimAnsiCodePage);
   SimPlatform sim(folder.Root());
   // A link in the drive folder would carry the run's writes out of it; the
   // machine never follows one, and a run on a disk that holds one would not
@@ -288,8 +292,7 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   }
   // What the machine shows is in its ANSI code page: the one the package was
   // built for, as a Windows set to it would show it.
-  if (int codepage = RecordedCodePage(first_bytes))
-    out->replace(machine_part, std::string::npos, DecodeCodePage(codepage, out->substr(machine_part)));
+  if (recorded) out->replace(machine_part, std::string::npos, DecodeCodePage(recorded, out->substr(machine_part)));
   return code;
 }
 

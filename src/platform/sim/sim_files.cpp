@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/name_chars.h"
 #include "platform/sim/sim_names.h"
 
 namespace tessel {
@@ -22,8 +23,12 @@ constexpr int64_t kChunk = 1 << 30;
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// By characters of the system's code page: a second byte may be 5C or 7C.
 bool ValidName(const std::string& name) {
-  for (unsigned char c : name) {
+  const unsigned codepage = SimAnsiCodePage();
+  for (size_t i = 0; i < name.size(); i = CharEnd(codepage, name, i)) {
+    unsigned char c = static_cast<unsigned char>(name[i]);
+    if (IsLeadByte(codepage, c)) continue;
     if (c < 32) return false;
     switch (c) {
       case '<':
@@ -86,7 +91,7 @@ std::string ShortPart(const std::string& part, size_t limit) {
   for (size_t i = 0; i < part.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(part[i]);
     if (c == ' ' || c == '.') continue;
-    bool pair = c >= 0x81 && c <= 0xFE && i + 1 < part.size();
+    bool pair = IsLeadByte(SimAnsiCodePage(), c) && i + 1 < part.size();
     size_t width = pair ? 2 : 1;
     if (out.size() + width > limit) break;
     if (pair) {
@@ -310,17 +315,17 @@ bool SimFiles::Normalize(const std::string& path, Where* w) {
     std::string from = base.substr(3);
     size_t start = 0;
     while (start < from.size()) {
-      size_t end = from.find('\\', start);
+      size_t end = FindFirstChar(SimAnsiCodePage(), from, "\\", start);
       if (end == std::string::npos) end = from.size();
       if (end > start) parts.push_back(from.substr(start, end - start));
       start = end + 1;
     }
   }
-  w->trailing = !rest.empty() && IsSeparator(rest.back());
+  w->trailing = LastCharIs(SimAnsiCodePage(), rest, '\\') || LastCharIs(SimAnsiCodePage(), rest, '/');
   size_t start = 0;
   while (start <= rest.size()) {
-    size_t end = start;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    size_t end = FindFirstChar(SimAnsiCodePage(), rest, "\\/", start);
+    if (end == std::string::npos) end = rest.size();
     std::string part = rest.substr(start, end - start);
     start = end + 1;
     if (part.empty() || part == ".") continue;
@@ -756,7 +761,7 @@ void SimFiles::SnapshotFolder(const std::string& host, const std::string& win, s
   if (!cache) return;
   for (const std::string& name : SortedNames(cache->names)) {
     std::string h = host + "/" + name;
-    std::string p = win + (win.back() == '\\' ? "" : "\\") + name;
+    std::string p = win + (LastCharIs(SimAnsiCodePage(), win, '\\') ? "" : "\\") + name;
     SimStat st;
     if (!store_->LinkStat(h, &st)) continue;
     if (st.link) {

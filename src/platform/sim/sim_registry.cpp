@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "platform/name_chars.h"
 #include "platform/sim/sim_names.h"
 
 namespace tessel {
@@ -105,11 +106,11 @@ void SimRegistry::AddDefaults() {
 bool SimRegistry::SplitPath(const std::string& path, std::vector<std::string>* parts) {
   parts->clear();
   std::string p = path;
-  if (!p.empty() && p.back() == '\\') p.pop_back();
+  if (LastCharIs(SimAnsiCodePage(), p, '\\')) p.pop_back();
   if (p.empty()) return path.empty();
   size_t start = 0;
   for (;;) {
-    size_t end = p.find('\\', start);
+    size_t end = FindFirstChar(SimAnsiCodePage(), p, "\\", start);
     std::string part = p.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part.empty() || part.size() > kMaxKeyName) return false;
     parts->push_back(part);
@@ -347,10 +348,13 @@ bool SimRegistry::Load(const std::string& text) {
   std::string header = lines[first];
   if (header.size() >= 3 && header.compare(0, 3, "\xEF\xBB\xBF") == 0) header = header.substr(3);
   if (header != "REGEDIT4" && header != "Windows Registry Editor Version 5.00") return false;
+  // A key whose name the text cannot hold again (a line break in it, a last
+  // lead byte that takes the separator after it) costs its own lines only.
   NodePtr current;
+  bool all = true;
   for (size_t i = first + 1; i < lines.size(); ++i)
-    if (!LoadLine(lines[i], &current)) return false;
-  return true;
+    if (!LoadLine(lines[i], &current)) all = false;
+  return all;
 }
 
 bool SimRegistry::LoadLine(const std::string& line, NodePtr* current) {

@@ -44,8 +44,9 @@ class SimRegistry final : public Registry {
   // Merges .reg text as "regedit /s" does: sections create keys, "[-...]"
   // deletes a tree, "name"=- deletes a value. REG_EXPAND_SZ (hex(2):)
   // reads as a string, as the real backend reads it; other types (dword:,
-  // hex:) are kept as they are written and do not read as strings. False at the first line it cannot read;
-  // what came before stays.
+  // hex:) are kept as they are written and do not read as strings. A line it
+  // cannot read is left out, and so are the values of a section it cannot
+  // read; false when there was one.
   bool Load(const std::string& text);
   void Clear();
   // What a fresh 32-bit Windows has that the installer looks at or writes

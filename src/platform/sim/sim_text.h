@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/sim/sim_names.h"
 #include "platform/text.h"
 
 namespace tessel {
@@ -19,6 +20,7 @@ class SimText final : public Text {
   std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to) override;
   std::string MapScript(const std::string& text, bool to_simplified) override;
   std::string LocalDateTime() override { return date_time_; }
+  unsigned AnsiCodePage() override { return SimAnsiCodePage(); }
 
   void SetLocalDateTime(const std::string& text) { date_time_ = text; }
 

@@ -1,3 +1,4 @@
+#include "platform/name_chars.h"
 #include "platform/win32/win32_platform.h"
 
 namespace tessel {
@@ -75,7 +76,7 @@ bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryA
 
 bool Win32Files::ListFolder(const std::string& folder, std::vector<DirEntry>* entries) {
   std::string pattern = folder;
-  if (pattern.empty() || pattern.back() != '\\') pattern += '\\';
+  if (!LastCharIs(NameCodePage(), pattern, '\\')) pattern += '\\';
   pattern += "*.*";
   WIN32_FIND_DATAA fd;
   HANDLE h = FindFirstFileA(pattern.c_str(), &fd);

@@ -65,6 +65,7 @@ class Win32Text final : public Text {
   std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to) override;
   std::string MapScript(const std::string& text, bool to_simplified) override;
   std::string LocalDateTime() override;
+  unsigned AnsiCodePage() override;
 };
 
 class Win32Process final : public Process {

@@ -1,3 +1,4 @@
+#include "platform/name_chars.h"
 #include "platform/win32/win32_platform.h"
 
 #include <shlobj.h>
@@ -92,7 +93,7 @@ bool Win32Shell::CreateShortcut(const std::string& file, const Shortcut& link) {
   sl.link->SetWorkingDirectory(link.working_folder.c_str());
   sl.link->SetDescription(link.description.c_str());
   sl.link->SetIconLocation(link.icon_path.c_str(), link.icon_index);
-  size_t cut = file.rfind('\\');
+  size_t cut = FindLastChar(NameCodePage(), file, "\\");
   if (cut != std::string::npos) CreateDirectoryA(file.substr(0, cut).c_str(), nullptr);
   return SUCCEEDED(sl.file->Save(WidePath(file).text, FALSE));
 }

@@ -28,6 +28,8 @@ std::string Win32Text::MapScript(const std::string& text, bool to_simplified) {
   return out;
 }
 
+unsigned Win32Text::AnsiCodePage() { return GetACP(); }
+
 std::string Win32Text::LocalDateTime() {
   char date[80], time[80];
   if (!GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr, nullptr, date, sizeof date)) date[0] = 0;

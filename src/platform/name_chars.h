@@ -21,8 +21,11 @@ unsigned NameCodePage();
 // Where the character that starts at `at` ends. A lead byte at the very end
 // stands alone.
 size_t CharEnd(unsigned codepage, const std::string& text, size_t at);
-// The last ASCII character `c` of `text` (not a second byte), or npos.
-size_t FindLastChar(unsigned codepage, const std::string& text, char c);
+// The last of the ASCII characters `chars` in `text` (never a second byte),
+// or npos.
+size_t FindLastChar(unsigned codepage, const std::string& text, const char* chars);
+// Whether the last character of `text` is the ASCII character `c`.
+bool LastCharIs(unsigned codepage, const std::string& text, char c);
 // The first of the ASCII characters `chars` at or after `from` (which starts
 // a character), or npos.
 size_t FindFirstChar(unsigned codepage, const std::string& text, const char* chars, size_t from = 0);

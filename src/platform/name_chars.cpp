@@ -1,4 +1,4 @@
-#include "package/name_chars.h"
+#include "platform/name_chars.h"
 
 namespace tessel {
 
@@ -28,11 +28,18 @@ size_t CharEnd(unsigned codepage, const std::string& text, size_t at) {
   return at + 1 < text.size() && IsLeadByte(codepage, static_cast<unsigned char>(text[at])) ? at + 2 : at + 1;
 }
 
-size_t FindLastChar(unsigned codepage, const std::string& text, char c) {
+size_t FindLastChar(unsigned codepage, const std::string& text, const char* chars) {
   size_t found = std::string::npos;
   for (size_t i = 0; i < text.size(); i = CharEnd(codepage, text, i))
-    if (text[i] == c) found = i;
+    for (const char* c = chars; *c; ++c)
+      if (text[i] == *c) found = i;
   return found;
+}
+
+bool LastCharIs(unsigned codepage, const std::string& text, char c) {
+  size_t last = 0;
+  for (size_t i = 0; i < text.size(); i = CharEnd(codepage, text, i)) last = i;
+  return !text.empty() && last + 1 == text.size() && text[last] == c;
 }
 
 size_t FindFirstChar(unsigned codepage, const std::string& text, const char* chars, size_t from) {
