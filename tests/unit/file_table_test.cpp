@@ -8,6 +8,7 @@
 #include "package/blocks.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
+#include "platform/name_chars.h"
 #include "support/table_lines.h"
 #include "package/layout.h"
 #include "package/strings.h"
@@ -124,6 +125,8 @@ TEST(LoadFileTable, EveryPrefixOfTheTableYieldsAPrefixOfItsLines) {
 }
 
 TEST(UnsafeRelativePath, EveryWayOutAndEveryDeviceButNoLookAlike) {
+  // One byte a character, as on a Western system: "com\xB9" is "com¹".
+  SetNameCodePage(1252);
   for (const std::string& path : testing::ClimbingNames("Windows\\victim.txt")) EXPECT_TRUE(IsUnsafeRelativePath(path)) << path;
   for (const std::string& path : testing::DeviceNames()) {
     EXPECT_TRUE(IsUnsafeRelativePath(path)) << path;
@@ -136,6 +139,7 @@ TEST(UnsafeRelativePath, EveryWayOutAndEveryDeviceButNoLookAlike) {
   for (const char* safe : {"", "a.txt", "sub\\deep\\a.txt", "COM", "LPT", "nu", "conx", "com1x", "CON1", "nul_",
                            "xnul", ". ", "sub\\\\double.txt"})
     EXPECT_FALSE(IsUnsafeRelativePath(safe)) << safe;
+  SetNameCodePage(0);
 }
 
 // Sizes a block announces: deflate yields at most 1032 bytes per stored byte,

@@ -207,6 +207,10 @@ int SimulatePackage(const SimulateOptions& options, std::string* out) {
   // The machine is a Windows set to the code page the package was built for,
   // as a user of that language has it.
   const int recorded = RecordedCodePage(first_bytes);
+  struct MachinePage {
+    unsigned before = SimAnsiCodePage();
+    ~MachinePage() { SetSimAnsiCodePage(before); }
+  } page;
   SetSimAnsiCodePage(recorded ? static_cast<unsigned>(recorded) : kSimAnsiCodePage);
   SimPlatform sim(folder.Root());
   // A link in the drive folder would carry the run's writes out of it; the
