@@ -2,36 +2,70 @@
 
 namespace tessel {
 
+namespace {
+
+constexpr uint32_t kBlack = 0x000000, kRed = 0x0000FF, kBlue = 0xFF0000, kWhite = 0xFFFFFF, kFuchsia = 0xFF00FF;
+constexpr uint32_t kGrey = kSystemColourFlag | kSysColourInactiveCaption;
+
+}  // namespace
+
 const ControlInit kInitialControls[] = {
-    {Control::kMainWindow, kMainCaption, true, true},
-    {Control::kBackgroundBlue, "Label9", false, true},
-    {Control::kBackgroundGreen, "Label8", false, true},
-    {Control::kBackgroundRed, "Label7", false, true},
-    {Control::kInfoLabel, "Please don''t hack my work!", true, true},
-    {Control::kViewerBar, "", false, true},
-    {Control::kFileList, "", true, true},
-    {Control::kPreviousButton, "-", true, true},
-    {Control::kNextButton, "+", true, true},
-    {Control::kSetupPanel, "", true, true},
-    {Control::kCopyrightLabel, nullptr, false, true},  // kBuiltInCopyright
-    {Control::kCrcGoodLabel, "install app crc is correctly", false, true},
-    {Control::kAcceptLabel, "", true, true},
+    {Control::kMainWindow, kMainCaption, true, true, kBlack},
+    {Control::kBackgroundBlue, "Label9", false, true, kBlack},
+    {Control::kBackgroundGreen, "Label8", false, true, kBlack},
+    {Control::kBackgroundRed, "Label7", false, true, kWhite},
+    {Control::kInfoLabel, "Please don''t hack my work!", true, true, kRed},
+    {Control::kViewerBar, "", false, true, kBlack},
+    {Control::kFileList, "", true, true, kGrey},
+    {Control::kPreviousButton, "-", true, true, kBlack},
+    {Control::kNextButton, "+", true, true, kBlack},
+    {Control::kSetupPanel, "", true, true, kBlack},
+    {Control::kCopyrightLabel, nullptr, false, true, kBlue},  // kBuiltInCopyright
+    {Control::kCrcGoodLabel, "install app crc is correctly", false, true, kRed},
+    {Control::kAcceptLabel, "", true, true, kBlack},
     {Control::kCrcBadLabel,
      "Install app crc is bad,this it may be internet tranfer error,disk error,burn error,"
      "virus infeect,someone modify",
-     false, true},
-    {Control::kBrowseButton, "...", true, false},
-    {Control::kViewButton, "View", false, true},
-    {Control::kFolderEdit, "", true, false},
-    {Control::kSetupButton, "Setup", false, false},
-    {Control::kAcceptCheck, "I accept the license agreement", true, true},
-    {Control::kSkipCrcCheck, "skip crc check", true, true},
-    {Control::kHelpButton, "?", true, true},
-    {Control::kUninstallButton, "Uninstall", false, true},
-    {Control::kLogView, nullptr, true, true},  // kBuiltInLicence
-    {Control::kProgressBar, "", false, true},
+     false, true, kRed},
+    {Control::kBrowseButton, "...", true, false, kBlack},
+    {Control::kViewButton, "View", false, true, kBlack},
+    {Control::kFolderEdit, "", true, false, kBlue},
+    {Control::kSetupButton, "Setup", false, false, kBlack},
+    {Control::kAcceptCheck, "I accept the license agreement", true, true, kRed},
+    {Control::kSkipCrcCheck, "skip crc check", true, true, kFuchsia},
+    {Control::kHelpButton, "?", true, true, kBlack},
+    {Control::kUninstallButton, "Uninstall", false, true, kBlack},
+    {Control::kLogView, nullptr, true, true, kBlack},  // kBuiltInLicence
+    {Control::kProgressBar, "", false, true, kBlack},
 };
 const int kInitialControlCount = sizeof(kInitialControls) / sizeof(kInitialControls[0]);
+
+const char* const kMenuCaptions[] = {
+    "Return\tCtrl+R",
+    "Max\tCtrl+F1",
+    "Big\tCtrl+F2",
+    "Normal\tCtrl+F3",
+    "Small\tCtrl+F4",
+    "Min\tCtrl+F5",
+    "Background Color\tCtrl+F10",
+    "Copy All\tCtrl+A",
+    "<--\tCtrl+-",
+    "-->\tCtrl++",
+    "None\tCtrl+F6",
+    "One\tCtrl+F7",
+    "Second\tCtrl+F8",
+    "Extract Current File\tCtrl+E",
+    "Auto\tAlt+A",
+    "Default\tAlt+D",
+    "None\tAlt+N",
+    "GB\tAlt+G",
+    "Big5\tAlt+B",
+};
+static_assert(sizeof kMenuCaptions / sizeof kMenuCaptions[0] == static_cast<int>(Command::kCount),
+              "one caption per command");
+const uint8_t kMenuPlace[] = {0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 0, 3, 3, 4, 4, 4};
+static_assert(sizeof kMenuPlace == static_cast<int>(Command::kCount), "one place per command");
+const char* const kSubMenuCaptions[] = {nullptr, "Font Set", "Convert methods", "Convert set", "Language Convert Set"};
 
 const char* const kBuiltInLicence =
     "Terms of use\r\n"

@@ -99,7 +99,7 @@ class InstallRun : public ::testing::Test {
 
   SimUi& ui() { return machine_.ui(); }
   SimFiles& files() { return machine_.files(); }
-  std::vector<std::string> Log() { return Lines(ui().LogText()); }
+  std::vector<std::string> Log() { return Lines(ui().LogWritten()); }
   std::string Contents(const std::string& path) { return machine_.Contents(path); }
 
   // The log lines of the file loop: after the heading and the count line, up

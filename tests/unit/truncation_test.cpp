@@ -244,7 +244,7 @@ Outcome Install(Box& box, const std::string& package) {
   box.ui().SetText(Control::kFolderEdit, kFolder);
   app.OnClick(Control::kAcceptLabel);
   app.OnClick(Control::kSetupButton);
-  o.log = Lines(box.ui().LogText());
+  o.log = Lines(box.ui().LogWritten());
   o.title = box.Title();
   o.changes = Changes(DiffSnapshots(before, box.sim().Snapshot()));
   o.shell = box.sim().shell().Report();
@@ -480,7 +480,7 @@ Outcome Uninstall(Box& installed, const std::string& image) {
   SimSnapshot before = box.sim().Snapshot();
   app.OnClick(Control::kUninstallButton);
   Outcome o;
-  o.log = Lines(box.ui().LogText());
+  o.log = Lines(box.ui().LogWritten());
   o.title = box.Title();
   o.changes = Changes(DiffSnapshots(before, box.sim().Snapshot()));
   o.shell = box.sim().shell().Report();

@@ -82,7 +82,7 @@ class Machine : public testing::SimMachine {
     registry().Close(k);
     return has;
   }
-  std::string Log() { return ui().LogText(); }
+  std::string Log() { return ui().LogWritten(); }
   bool Finished() {
     return ui().GetText(Control::kMainWindow) == "finish uninstall" &&
            ui().GetText(Control::kUninstallButton) == "exit";
@@ -318,7 +318,7 @@ TEST_F(UninstallRun, HundredFilesAreLoggedOneMoreAreNot) {
     SimPlatform& sim = m.sim();
     m.Click();
 
-    const std::string log = sim.ui().LogText();
+    const std::string log = sim.ui().LogWritten();
     EXPECT_EQ(Count(log, " crc same ,deleted\r\n"), n <= 100 ? n : 0u) << n;
     EXPECT_EQ(Count(log, " file is so much,not adding the filedelete logs\r\n"), n <= 100 ? 0u : 1u) << n;
     if (n > 100) {

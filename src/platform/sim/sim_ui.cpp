@@ -32,11 +32,6 @@ const uint32_t kDefaultSystemColours[31] = {
     Rgb(240, 240, 240),
 };
 
-constexpr uint32_t kRed = Rgb(255, 0, 0);
-constexpr uint32_t kBlue = Rgb(0, 0, 255);
-constexpr uint32_t kWhite = Rgb(255, 255, 255);
-constexpr uint32_t kFuchsia = Rgb(255, 0, 255);
-
 }  // namespace
 
 SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicationCaption) {
@@ -49,25 +44,17 @@ SimUi::SimUi(Process& process) : process_(process), application_title_(kApplicat
     s.visible = init.visible;
     s.enabled = init.enabled;
     if (init.caption) s.text = init.caption;
+    s.font_colour = init.font_colour & kSystemColourFlag ? system_colours_[init.font_colour & 0xFF] : init.font_colour;
   }
   State(Control::kCopyrightLabel).text = kBuiltInCopyright;
-  log_ = kBuiltInLicence;
+  LogLoad(kBuiltInLicence);
   // The log menu is built with the first item of each radio group marked.
   for (Command c : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone})
     marks_[static_cast<int>(c)] = true;
-  State(Control::kBackgroundRed).font_colour = kWhite;
-  State(Control::kInfoLabel).font_colour = kRed;
-  State(Control::kCopyrightLabel).font_colour = kBlue;
-  State(Control::kCrcGoodLabel).font_colour = kRed;
-  State(Control::kCrcBadLabel).font_colour = kRed;
-  State(Control::kFolderEdit).font_colour = kBlue;
-  State(Control::kAcceptCheck).font_colour = kRed;
-  State(Control::kSkipCrcCheck).font_colour = kFuchsia;
-  State(Control::kFileList).font_colour = system_colours_[kSysColourInactiveCaption];
 }
 
 std::string SimUi::GetText(Control c) {
-  if (c == Control::kLogView) return log_;
+  if (c == Control::kLogView) return log_.Text();
   if (c == Control::kFileList) return ListText();
   return State(c).text;
 }
@@ -99,11 +86,17 @@ void SimUi::SetSystemColour(SysColour colour, uint32_t value) {
 }
 
 void SimUi::LogAppend(const std::string& text) {
-  if (log_.size() >= kLogLimit) return;
-  log_.append(text, 0, kLogLimit - log_.size());
+  size_t size = log_.Text().size();
+  if (size >= kLogLimit) return;
+  size_t n = std::min(text.size(), kLogLimit - size);
+  log_.Append(text.data(), n);
+  if (log_written_.size() < kLogLimit) log_written_.append(text, 0, std::min(n, kLogLimit - log_written_.size()));
 }
 
-void SimUi::LogLoad(const std::string& bytes) { log_ = bytes.substr(0, kLogLimit); }
+void SimUi::LogLoad(const std::string& bytes) {
+  log_.Load(bytes.substr(0, kLogLimit));
+  log_written_ = log_.Text();
+}
 
 void SimUi::LogFont(int height, int width) {
   log_font_height_ = height;
@@ -188,6 +181,7 @@ void SimUi::DeliverPosted(UiEvents& events) {
 
 void SimUi::PumpMessages() {
   ++pump_count_;
+  log_.EndWhole();
   if (process_.Ended()) return;
   if (pump_callback_ && !in_callback_) {
     in_callback_ = true;

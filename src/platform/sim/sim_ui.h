@@ -12,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/ui.h"
+#include "platform/window_log.h"
 
 namespace tessel {
 
@@ -56,11 +57,15 @@ class SimUi final : public Ui {
   void SetApplicationTitle(const std::string& title) override { application_title_ = title; }
   std::string ApplicationTitle() override { return application_title_; }
 
-  // Text beyond kLogLimit is dropped, as the control drops it.
-  void LogClear() override { log_.clear(); }
+  // The view keeps what the window model's LogView keeps; text beyond
+  // kLogLimit is dropped, as the control drops it.
+  void LogClear() override {
+    log_.Clear();
+    log_written_.clear();
+  }
   void LogAppend(const std::string& text) override;
   void LogLoad(const std::string& bytes) override;
-  std::string LogText() override { return log_; }
+  std::string LogText() override { return log_.Text(); }
   void LogFont(int height, int width) override;
   void LogBackground(uint32_t colour) override { log_background_ = colour; }
 
@@ -119,6 +124,9 @@ class SimUi final : public Ui {
   bool CommandMark(Command c) const { return marks_[static_cast<int>(c)]; }
   int ProgressMaximum() const { return progress_max_; }
   int ProgressPosition() const { return progress_; }
+  // Every line put in since the last clear or load, which the view may no
+  // longer hold (the "/log=" file gets them all too).
+  const std::string& LogWritten() const { return log_written_; }
   int LogFontHeight() const { return log_font_height_; }
   int LogFontWidth() const { return log_font_width_; }
   uint32_t LogBackgroundColour() const { return log_background_; }
@@ -143,7 +151,8 @@ class SimUi final : public Ui {
   ControlState controls_[static_cast<int>(Control::kCount)];
   std::string application_title_;
   uint32_t system_colours_[31];
-  std::string log_;
+  LogView log_;
+  std::string log_written_;
   int log_font_height_ = 0;  // 0: the control's default font
   int log_font_width_ = 0;
   uint32_t log_background_;

@@ -1,6 +1,7 @@
 // The real Windows machine behind the platform interfaces (stub build only).
 #pragma once
 #include "platform/platform.h"
+#include "platform/window_log.h"
 
 #include <windows.h>
 // The interfaces' own names, not the API's A/W macros.
@@ -161,8 +162,9 @@ class Win32Ui final : public Ui {
   HFONT log_font_ = nullptr;
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;
-  std::string log_pending_;
-  bool log_whole_ = false;  // the batch waiting follows a clear: none of it is dropped
+  LogView log_view_;          // what the view holds, by the window model's rule
+  size_t log_shown_ = 0;      // bytes of it the control has
+  size_t log_dropped_ = 0;    // log_view_.Dropped() when the control was last filled
   int progress_pending_ = -1;
   std::string background_title_;
   std::string browse_path_;

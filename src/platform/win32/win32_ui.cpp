@@ -57,12 +57,6 @@ const Command kGroups[3][2] = {{Command::kMethodNone, Command::kMethodSecond},
                                {Command::kSetAuto, Command::kSetDefault},
                                {Command::kLanguageNone, Command::kLanguageBig5}};
 
-// What the log view holds of a long log: at least the last kLogViewKeep
-// characters and at most twice as many, a few dozen lines of paths to
-// scroll back through and 1 to 2 MB under Wine (deep paths cost the most
-// there: some 580 bytes a character); the whole log goes to "/log=PATH".
-constexpr int kLogViewKeep = 2048;
-
 LRESULT Send(HWND h, UINT message, WPARAM wparam = 0, LPARAM lparam = 0) {
   return SendMessageA(h, message, wparam, lparam);
 }
@@ -121,15 +115,16 @@ void Win32Ui::SetApplicationTitle(const std::string& title) { application_title_
 std::string Win32Ui::ApplicationTitle() { return application_title_; }
 
 void Win32Ui::LogClear() {
-  log_pending_.clear();
-  log_whole_ = true;
+  log_view_.Clear();
+  log_shown_ = 0;
+  log_dropped_ = log_view_.Dropped();
   SetWindowTextA(Hwnd(Control::kLogView), "");
 }
 
 // Each insertion makes the control lay out, scroll and repaint, which costs a
 // millisecond under Wine; lines wait for the next look at the message queue
 // (or a read of the text) and go in together, painted once.
-void Win32Ui::LogAppend(const std::string& text) { log_pending_ += text; }
+void Win32Ui::LogAppend(const std::string& text) { log_view_.Append(text); }
 
 void Win32Ui::FlushDeferred() {
   if (layout_pending_) Relayout();
@@ -137,30 +132,27 @@ void Win32Ui::FlushDeferred() {
     Send(Hwnd(Control::kProgressBar), PBM_SETPOS, progress_pending_);
     progress_pending_ = -1;
   }
-  if (log_pending_.empty()) return;
-  HWND log = Hwnd(Control::kLogView);
   // Wine's rich edit keeps some 250 bytes for each character of these lines
   // (a script run with glyphs and widths for every piece of a path) and lays
   // out every line it is given: 200,000 files would need gigabytes. The view
-  // keeps the last rows of the log, and of a long batch only its last lines
-  // go in. What follows a clear goes in whole: it is a licence or a shown
-  // file, the view's own content, not a run's growing log.
-  size_t from = 0;
-  if (!log_whole_ && log_pending_.size() > kLogViewKeep)
-    from = log_pending_.find('\n', log_pending_.size() - kLogViewKeep) + 1;
-  log_whole_ = false;
-  int cut = GetWindowTextLengthA(log) - kLogViewKeep;
+  // holds what log_view_ keeps: the new lines go at the end, or, once the
+  // front has gone, the kept text goes in anew.
+  const std::string& text = log_view_.Text();
+  bool anew = log_view_.Dropped() != log_dropped_;
+  if (!anew && log_shown_ == text.size()) return;
+  HWND log = Hwnd(Control::kLogView);
   Send(log, WM_SETREDRAW, FALSE, 0);
-  // The rows before the one that holds `cut` go; none while the view is short.
-  ReplaceRange(log, 0, cut > 0 ? Send(log, EM_LINEINDEX, Send(log, EM_EXLINEFROMCHAR, 0, cut)) : 0, "");
-  ReplaceRange(log, -1, -1, log_pending_.c_str() + from);
+  ReplaceRange(log, anew ? 0 : -1, -1, text.c_str() + (anew ? 0 : log_shown_));
   Send(log, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(log, nullptr, FALSE);
-  log_pending_.clear();
+  log_shown_ = text.size();
+  log_dropped_ = log_view_.Dropped();
 }
 
 void Win32Ui::LogLoad(const std::string& bytes) {
-  log_pending_.clear();
+  log_view_.Load(bytes);
+  log_shown_ = bytes.size();
+  log_dropped_ = log_view_.Dropped();
   StreamCursor cursor = {bytes.data(), bytes.size()};
   EDITSTREAM stream = {reinterpret_cast<DWORD_PTR>(&cursor), 0, StreamBytes};
   Send(Hwnd(Control::kLogView), EM_STREAMIN, SF_TEXT, reinterpret_cast<LPARAM>(&stream));

@@ -24,18 +24,15 @@ enum Kind : uint8_t { kNone, kStatic, kButton, kEdit, kCombo, kRich, kProgress, 
 const char* const kClassNames[] = {nullptr, "STATIC", "BUTTON", "EDIT", "COMBOBOX", RICHEDIT_CLASSA,
                                    PROGRESS_CLASSA, kWindowClass};
 
-// The controls' colours, named by index in the table below; kParent takes the
-// parent's background.
-enum Paint : uint8_t { kBlack, kRed, kLime, kBlue, kFuchsia, kWhite, kFace, kWindow, kWindowText, kGrey, kParent };
-const int kPaints[] = {RGB(0, 0, 0),       RGB(255, 0, 0),        RGB(0, 255, 0),
-                       RGB(0, 0, 255),     RGB(255, 0, 255),      RGB(255, 255, 255),
-                       Sys(COLOR_BTNFACE), Sys(COLOR_WINDOW),     Sys(COLOR_WINDOWTEXT),
-                       Sys(COLOR_INACTIVECAPTION)};
+// The controls' background colours, named by index in the table below;
+// kParent takes the parent's background.
+enum Paint : uint8_t { kLime, kFace, kWindow, kWindowText, kParent };
+const int kPaints[] = {RGB(0, 255, 0), Sys(COLOR_BTNFACE), Sys(COLOR_WINDOW), Sys(COLOR_WINDOWTEXT)};
 
 struct Geometry {
   Kind kind;
   uint8_t parent;  // a Control
-  Paint text, back;
+  Paint back;      // the font colour is the window model's (ControlInit)
   DWORD style;
   short place[4];  // x, y, width, height at 96 DPI; width 0: sized to the text; docked ones get theirs later
 };
@@ -46,51 +43,39 @@ constexpr DWORD kCheck = BS_CHECKBOX, kAutoCheck = BS_AUTOCHECKBOX;
 
 // Indexed by Control. Docked controls get their place from the layout.
 const Geometry kGeometry[] = {
-    {kNone, M, kBlack, kFace, 0, 0, 0, kMainClientWidth, kMainClientHeight},  // its client area
-    {kStatic, M, kRed, kLime, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1},  // info label
-    {kPanel, M, kBlack, kFace, WS_CLIPCHILDREN, 0, 0, 1, 1},            // viewer bar
-    {kPanel, M, kBlack, kLime, WS_CLIPCHILDREN, 0, 0, 1, 1},            // setup panel
-    {kRich, M, kBlack, kWindow, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0, 0,
+    {kNone, M, kFace, 0, 0, 0, kMainClientWidth, kMainClientHeight},  // its client area
+    {kStatic, M, kLime, SS_CENTERIMAGE | WS_BORDER, 0, 0, 1, 1},  // info label
+    {kPanel, M, kFace, WS_CLIPCHILDREN, 0, 0, 1, 1},            // viewer bar
+    {kPanel, M, kLime, WS_CLIPCHILDREN, 0, 0, 1, 1},            // setup panel
+    {kRich, M, kWindow, WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN | ES_NOHIDESEL, 0, 0,
      1, 1},
-    {kProgress, M, kBlack, kParent, 0, 0, 0, 1, 1},
-    {kStatic, M, kWhite, kParent, 0, 456, 32, 0, 0},  // Label7
-    {kStatic, M, kBlack, kParent, 0, 480, 56, 0, 0},
-    {kStatic, M, kBlack, kParent, 0, 488, 112, 0, 0},
-    {kCombo, V, kGrey, kWindow, CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL, 1, 5, 548, 300},
-    {kButton, V, kBlack, kParent, 0, 549, 5, 48, 22},
-    {kButton, V, kBlack, kParent, 0, 613, 5, 48, 22},
-    {kStatic, S, kBlue, kParent, 0, 333, 125, 0, 0},  // copyright label
-    {kStatic, S, kRed, kParent, 0, 461, 69, 177, 22},
-    {kStatic, S, kBlack, kParent, SS_NOTIFY, 29, 5, 265, 22},  // accept label
-    {kStatic, S, kRed, kParent, 0, 5, 101, 657, 25},
-    {kButton, S, kBlack, kParent, 0, 477, 29, 89, 22},
-    {kButton, S, kBlack, kParent, 0, 141, 58, 81, 22},
-    {kEdit, S, kBlue, kWindow, ES_AUTOHSCROLL, 29, 29, 425, 22},
-    {kButton, S, kBlack, kParent, 0, 237, 61, 129, 22},
-    {kButton, S, kRed, kWindowText, kCheck, 29, 5, 233, 22},
-    {kButton, S, kFuchsia, kParent, kAutoCheck, 29, 61, 0, 22},
-    {kButton, S, kBlack, kParent, 0, 573, 29, 48, 22},
-    {kButton, S, kBlack, kParent, 0, 373, 61, 80, 22},
+    {kProgress, M, kParent, 0, 0, 0, 1, 1},
+    {kStatic, M, kParent, 0, 456, 32, 0, 0},  // Label7
+    {kStatic, M, kParent, 0, 480, 56, 0, 0},
+    {kStatic, M, kParent, 0, 488, 112, 0, 0},
+    {kCombo, V, kWindow, CBS_DROPDOWNLIST | CBS_SORT | CBS_NOINTEGRALHEIGHT | WS_VSCROLL, 1, 5, 548, 300},
+    {kButton, V, kParent, 0, 549, 5, 48, 22},
+    {kButton, V, kParent, 0, 613, 5, 48, 22},
+    {kStatic, S, kParent, 0, 333, 125, 0, 0},  // copyright label
+    {kStatic, S, kParent, 0, 461, 69, 177, 22},
+    {kStatic, S, kParent, SS_NOTIFY, 29, 5, 265, 22},  // accept label
+    {kStatic, S, kParent, 0, 5, 101, 657, 25},
+    {kButton, S, kParent, 0, 477, 29, 89, 22},
+    {kButton, S, kParent, 0, 141, 58, 81, 22},
+    {kEdit, S, kWindow, ES_AUTOHSCROLL, 29, 29, 425, 22},
+    {kButton, S, kParent, 0, 237, 61, 129, 22},
+    {kButton, S, kWindowText, kCheck, 29, 5, 233, 22},
+    {kButton, S, kParent, kAutoCheck, 29, 61, 0, 22},
+    {kButton, S, kParent, 0, 573, 29, 48, 22},
+    {kButton, S, kParent, 0, 373, 61, 80, 22},
 };
 static_assert(sizeof kGeometry / sizeof kGeometry[0] == static_cast<int>(Control::kCount), "one row per control");
 
-// The log menu in display order; each command follows its sub-menu's title
-// when it opens one. Commands are numbered from kCommandBase in this order.
-const char* const kMenuTexts[] = {
-    "Return\tCtrl+R",       "Max\tCtrl+F1",          "Big\tCtrl+F2",   "Normal\tCtrl+F3", "Small\tCtrl+F4",
-    "Min\tCtrl+F5",         "Background Color\tCtrl+F10", "Copy All\tCtrl+A", "<--\tCtrl+-", "-->\tCtrl++",
-    "None\tCtrl+F6",        "One\tCtrl+F7",          "Second\tCtrl+F8", "Extract Current File\tCtrl+E",
-    "Auto\tAlt+A",          "Default\tAlt+D",        "None\tAlt+N",    "GB\tAlt+G",       "Big5\tAlt+B",
-};
-// Sub-menu of each command: 0 top level, else the index into kSubMenus.
-const uint8_t kMenuPlace[] = {0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 0, 3, 3, 4, 4, 4};
-const char* const kSubMenus[] = {nullptr, "Font Set", "Convert methods", "Convert set", "Language Convert Set"};
 // The shortcut key of each command: with Ctrl up to kExtract, with Alt after it.
 const WORD kShortcutKeys[] = {'R',    VK_F1, VK_F2, VK_F3, VK_F4, VK_F5, VK_F10, 'A', VK_SUBTRACT, VK_ADD,
                               VK_F6,  VK_F7, VK_F8, 'E',   'A',   'D',   'N',    'G', 'B'};
 constexpr int kCommandCount = static_cast<int>(Command::kCount);
 constexpr WORD kFocusNext = kCommandBase + kCommandCount;  // Tab; Shift+Tab is the next id
-static_assert(sizeof kMenuTexts / sizeof kMenuTexts[0] == kCommandCount, "one text per command");
 static_assert(sizeof kShortcutKeys / sizeof kShortcutKeys[0] == kCommandCount, "one key per command");
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -208,12 +193,12 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
       place = kMenuPlace[i];
       if (place) {
         sub = CreatePopupMenu();
-        AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), kSubMenus[place]);
+        AppendMenuA(menu_, MF_POPUP, reinterpret_cast<UINT_PTR>(sub), kSubMenuCaptions[place]);
         if (place >= 2) groups_[place - 2] = sub;
       }
     }
     UINT id = kCommandBase + i;
-    AppendMenuA(place ? sub : menu_, MF_STRING, id, kMenuTexts[i]);
+    AppendMenuA(place ? sub : menu_, MF_STRING, id, kMenuCaptions[i]);
     keys[i].fVirt = FVIRTKEY | (i > static_cast<int>(Command::kExtract) ? FALT : FCONTROL);
     keys[i].key = kShortcutKeys[i];
     keys[i].cmd = static_cast<WORD>(id);
@@ -232,10 +217,14 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     const Geometry& g = kGeometry[c];
     int place[4];  // at the system DPI
     for (int k = 0; k < 4; ++k) place[k] = Scale(g.place[k]);
-    font_colour_[c] = ResolveColour(kPaints[g.text]);
+    font_colour_[c] = ResolveColour(init.font_colour);
     const char* caption = init.caption ? init.caption
                           : init.control == Control::kLogView ? kBuiltInLicence
                                                               : kBuiltInCopyright;
+    if (init.control == Control::kLogView) {
+      log_view_.Load(caption);
+      log_shown_ = log_view_.Text().size();
+    }
     if (g.kind == kNone) {
       // Centred on the screen by its outer size.
       RECT outer = {0, 0, place[2], place[3]};
@@ -467,6 +456,7 @@ constexpr DWORD kDrawInterval = 500;  // ms
 
 void Win32Ui::PumpMessages() {
   static DWORD last, drawn;
+  log_view_.EndWhole();
   DWORD now = GetTickCount();
   // The first look waits its turn too: the windows' first paint costs some
   // 70 ms under Wine, and a run as short as a tiny package's ends before it.

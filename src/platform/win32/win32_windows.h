@@ -1,10 +1,11 @@
 // What the window code and the control operations share.
 #pragma once
 #include "platform/win32/win32_platform.h"
+#include "platform/window_texts.h"
 
 namespace tessel {
 
-constexpr int kSystemColour = 0x20000000;  // flag: the low byte is a GetSysColor index
+constexpr int kSystemColour = kSystemColourFlag;  // the low byte is a GetSysColor index
 inline COLORREF ResolveColour(int colour) {
   return colour & kSystemColour ? GetSysColor(colour & 0xFF) : static_cast<COLORREF>(colour);
 }
