@@ -9,6 +9,50 @@
 
 using namespace tessel;
 
+namespace {
+
+// One dump, printed both ways as it comes and gathered whole.
+class Tee final : public DumpSink {
+ public:
+  Tee() : text_("fuzz.exe", false, Into(&text)), json_("fuzz.exe", true, Into(&json)) {
+    whole.Set("package", "fuzz.exe");
+  }
+  void Members(const Value& members) override {
+    for (const auto& m : members.Members()) whole.Set(m.first, m.second);
+    text_.Members(members);
+    json_.Members(members);
+  }
+  void BeginList(const std::string& key) override {
+    list_ = &whole.Set(key, Value::Array());
+    text_.BeginList(key);
+    json_.BeginList(key);
+  }
+  void Element(const Value& v) override {
+    list_->Push(v);
+    text_.Element(v);
+    json_.Element(v);
+  }
+  void EndList() override {
+    text_.EndList();
+    json_.EndList();
+  }
+  void End() {
+    text_.End();
+    json_.End();
+  }
+  Value whole = Value::Object();
+  std::string text, json;
+
+ private:
+  static ObjectWriter::Out Into(std::string* s) {
+    return [s](const std::string& piece) { *s += piece; };
+  }
+  PrintedDump text_, json_;
+  Value* list_ = nullptr;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input = fuzz::Input(data, size);
   DumpOptions options;
@@ -16,19 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     options.verify = (input[0] & 1) != 0;
     input.erase(0, 1);
   }
-  const std::string package = fuzz::PackageFromParts(input);
-  MemoryStream whole_stream(package);
-  Value doc = Value::Object();
-  doc.Set("package", "fuzz.exe");
-  Value dump = DumpPackage(whole_stream, options);
-  for (const auto& member : dump.Members()) doc.Set(member.first, member.second);
-  for (bool json : {false, true}) {
-    std::string printed;
-    PrintedDump sink("fuzz.exe", json, [&printed](const std::string& text) { printed += text; });
-    MemoryStream stream(package);
-    DumpPackage(stream, options, sink);
-    sink.End();
-    if (printed != (json ? RenderJson(doc, doc.Find("codepage") != nullptr) : RenderText(doc))) __builtin_trap();
-  }
+  MemoryStream package(fuzz::PackageFromParts(input));
+  Tee tee;
+  DumpPackage(package, options, tee);
+  tee.End();
+  if (tee.text != RenderText(tee.whole)) __builtin_trap();
+  if (tee.json != RenderJson(tee.whole, tee.whole.Find("codepage") != nullptr)) __builtin_trap();
   return 0;
 }
