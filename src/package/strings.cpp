@@ -20,7 +20,6 @@ std::string LowerAscii(const std::string& text) {
   return out;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) { return LowerAscii(a) == LowerAscii(b); }
 
 std::vector<std::string> SplitLines(const std::string& text) {
   MemoryStream source(text);

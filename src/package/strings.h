@@ -13,7 +13,6 @@ namespace tessel {
 std::string Trim(const std::string& text);
 // ASCII letters only.
 std::string LowerAscii(const std::string& text);
-bool EqualsNoCase(const std::string& a, const std::string& b);
 // Lines end at CR; an LF right after a CR belongs to the break; a lone LF stays
 // inside its line; the text ends at its first zero byte; a last line without CR
 // counts, and a CR at the very end adds no empty line.

@@ -3,6 +3,8 @@
 
 namespace tessel {
 
+const char* const kRegRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
+
 bool Files::FileExists(const std::string& path) {
   uint32_t a;
   return GetAttributes(path, &a) && !(a & kAttrDirectory);

@@ -6,6 +6,8 @@
 namespace tessel {
 
 enum class RegRoot { kClassesRoot, kCurrentUser, kLocalMachine, kUsers };
+// Each root's full name ("HKEY_CLASSES_ROOT" ...), by RegRoot.
+extern const char* const kRegRootNames[4];
 
 using RegKey = uintptr_t;  // 0 means "not open"
 

@@ -7,11 +7,7 @@ namespace tessel {
 
 namespace {
 
-const char* RootName(RegRoot root) {
-  static const char* const kNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER",
-                                       "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
-  return kNames[static_cast<int>(root)];
-}
+const char* RootName(RegRoot root) { return kRegRootNames[static_cast<int>(root)]; }
 
 }  // namespace
 

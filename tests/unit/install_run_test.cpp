@@ -265,7 +265,7 @@ TEST_F(InstallRun, RegFilesAreImportedWhateverHappenedToThem) {
   auto imports = [&] {
     Strings out;
     for (const SimStart& s : machine_.sim().shell().Starts())
-      if (EqualsNoCase(s.file, "regedit")) out.push_back(s.parameters);
+      if (LowerAscii(s.file) == "regedit") out.push_back(s.parameters);
     return out;
   };
   PackageSpec recipe = Recipe({File("a.reg", "REGEDIT4\r\n"), File("SUB\\B.REG", "REGEDIT4\r\n"),

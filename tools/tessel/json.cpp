@@ -26,9 +26,14 @@ Value& Value::Push(Value v) {
 
 namespace {
 
-std::string JsonString(const std::string& s, bool utf8 = false) {
+// The one escaper of both forms: a JSON string (high bytes as the code
+// points they are in Latin-1, unless they are UTF-8 already), or the
+// terminal's C-style text, cut after `limit` bytes.
+std::string Escaped(const std::string& text, bool json, bool utf8, size_t limit) {
   std::string out = "\"";
-  for (unsigned char c : s) {
+  size_t n = text.size() < limit ? text.size() : limit;
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -36,19 +41,21 @@ std::string JsonString(const std::string& s, bool utf8 = false) {
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || (!json && c == 0x7F)) {
           char buf[8];
-          std::snprintf(buf, sizeof buf, "\\u%04x", c);
+          std::snprintf(buf, sizeof buf, json ? "\\u%04x" : "\\x%02x", c);
           out += buf;
-        } else if (c < 0x80 || utf8) {
+        } else if (c < 0x80 || utf8 || !json) {
           out.push_back(static_cast<char>(c));
-        } else {  // the same code point, as UTF-8
+        } else {
           out.push_back(static_cast<char>(0xC0 | (c >> 6)));
           out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
         }
     }
   }
-  return out + "\"";
+  out += "\"";
+  if (n < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
 }
 
 std::string Scalar(const Value& v, bool json, size_t limit, bool utf8 = false) {
@@ -56,7 +63,7 @@ std::string Scalar(const Value& v, bool json, size_t limit, bool utf8 = false) {
     case Value::Type::kNull: return "null";
     case Value::Type::kBool: return v.AsBool() ? "true" : "false";
     case Value::Type::kInt: return std::to_string(v.AsInt());
-    case Value::Type::kString: return json ? JsonString(v.AsString(), utf8) : QuoteText(v.AsString(), limit);
+    case Value::Type::kString: return Escaped(v.AsString(), json, utf8, json ? SIZE_MAX : limit);
     default: return json ? (v.type() == Value::Type::kArray ? "[]" : "{}") : "";
   }
 }
@@ -71,7 +78,7 @@ void Json(const Value& v, int depth, std::string& out, bool utf8) {
   out += object ? "{\n" : "[\n";
   for (size_t i = 0; i < v.Size(); ++i) {
     out += pad;
-    if (object) out += JsonString(v.Members()[i].first) + ": ";
+    if (object) out += Escaped(v.Members()[i].first, true, false, SIZE_MAX) + ": ";
     Json(v[i], depth + 1, out, utf8);
     out += i + 1 < v.Size() ? ",\n" : "\n";
   }
@@ -122,36 +129,12 @@ void Text(const Value& v, int depth, std::string& out) {
 
 }  // namespace
 
-std::string QuoteText(const std::string& text, size_t limit) {
-  std::string out = "\"";
-  size_t n = text.size() < limit ? text.size() : limit;
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
-        } else {
-          out.push_back(static_cast<char>(c));
-        }
-    }
-  }
-  out += "\"";
-  if (n < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
-  return out;
-}
+std::string QuoteText(const std::string& text, size_t limit) { return Escaped(text, false, false, limit); }
 
 // A JSON member is "  key: value" after "{\n" or ",\n"; a text member is
 // the lines Text gives it alone at the top, and so is an element below it.
 void ObjectWriter::Key(const std::string& key) {
-  if (json_) out_((members_ ? ",\n  " : "{\n  ") + JsonString(key) + ": ");
+  if (json_) out_((members_ ? ",\n  " : "{\n  ") + Escaped(key, true, false, SIZE_MAX) + ": ");
   ++members_;
 }
 

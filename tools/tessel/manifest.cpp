@@ -15,6 +15,7 @@
 #include "codepage.h"
 #include "package/colours.h"
 #include "platform/name_chars.h"
+#include "platform/window_background.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
 #include "package/strings.h"
@@ -403,11 +404,11 @@ void ReadHeader(Section s, PackageSpec& recipe) {
 
 std::string GradientNumber(Section& s, const std::string& key) {
   const toml::node* n = s.Get(key);
-  if (!n) return "999";
+  if (!n) return std::to_string(kFollowsBand);
   if (n->is_string()) return *s.String(key);  // stored exactly as written
   if (!n->is_integer()) s.WrongType(key, "an integer (0 to 255, or 999) or a string");
   int64_t v = n->as_integer()->get();
-  if (!(v >= 0 && v <= 255) && v != 999)
+  if (!(v >= 0 && v <= 255) && v != kFollowsBand)
     s.Fail(key, std::to_string(v) + " is out of range: 0 to 255, or 999 to follow the gradient");
   return std::to_string(v);
 }

@@ -22,6 +22,7 @@
 #include "package/settings.h"
 #include "package/strings.h"
 #include "package/writer/pe_image.h"
+#include "platform/window_background.h"
 
 namespace tessel {
 
@@ -521,7 +522,7 @@ class Dumper {
     v.Set("value", plain);
     if (item >= 2 && item <= 4) {
       int64_t number = ParseSignedDecimal(plain);
-      v.Set("means", number == 999 ? std::string("follows the gradient")
+      v.Set("means", number == kFollowsBand ? std::string("follows the gradient")
                                    : "component " + N(number & 255));
     }
     items.Push(v);

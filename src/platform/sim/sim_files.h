@@ -62,7 +62,6 @@ class SimFiles final : public Files {
   bool FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) override;
 
   // The machine behind it, for tests and the simulate command.
-  const std::string& HostRoot() const { return root_; }
   bool AddDrive(char letter);
   void SetOwnPath(const std::string& path) { own_path_ = path; }
   SimError LastError() const { return last_error_; }

@@ -10,8 +10,6 @@ namespace tessel {
 namespace {
 
 constexpr size_t kMaxKeyName = 255;
-const char* const kRootNames[4] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE",
-                                   "HKEY_USERS"};
 const char kHex[] = "0123456789abcdef";
 
 int RootIndex(RegRoot root) { return static_cast<int>(root); }
@@ -81,7 +79,7 @@ void SimRegistry::Clear() {
   for (int i = 0; i < 4; ++i) {
     if (roots_[i]) DeleteTree(*roots_[i]);
     roots_[i] = std::make_shared<Node>();
-    roots_[i]->name = kRootNames[i];
+    roots_[i]->name = kRegRootNames[i];
   }
 }
 
@@ -303,7 +301,7 @@ void SimRegistry::DumpNode(const Node& node, const std::string& path, std::strin
 
 std::string SimRegistry::Dump() const {
   std::string out = "REGEDIT4\r\n\r\n";
-  for (int i = 0; i < 4; ++i) DumpNode(*roots_[i], kRootNames[i], &out);
+  for (int i = 0; i < 4; ++i) DumpNode(*roots_[i], kRegRootNames[i], &out);
   return out;
 }
 
@@ -317,7 +315,7 @@ void SimRegistry::FlattenNode(const Node& node, const std::string& path,
 
 std::map<std::string, SimRegKeyState> SimRegistry::Flatten() const {
   std::map<std::string, SimRegKeyState> out;
-  for (int i = 0; i < 4; ++i) FlattenNode(*roots_[i], kRootNames[i], &out);
+  for (int i = 0; i < 4; ++i) FlattenNode(*roots_[i], kRegRootNames[i], &out);
   return out;
 }
 
@@ -370,7 +368,7 @@ bool SimRegistry::LoadLine(const std::string& line, NodePtr* current) {
     std::string rest = slash == std::string::npos ? "" : path.substr(slash + 1);
     int root = -1;
     for (int r = 0; r < 4; ++r)
-      if (SameName(root_name, kRootNames[r])) root = r;
+      if (SameName(root_name, kRegRootNames[r])) root = r;
     if (root < 0) return false;
     current->reset();
     if (remove) {

@@ -22,7 +22,6 @@ class SimText final : public Text {
   std::string LocalDateTime() override { return date_time_; }
   unsigned AnsiCodePage() override { return SimAnsiCodePage(); }
 
-  void SetLocalDateTime(const std::string& text) { date_time_ = text; }
 
  private:
   struct Transliterators;  // ICU's, made on first use
