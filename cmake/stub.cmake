@@ -51,7 +51,10 @@ target_link_options(tessel-stub-plain PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostart
     -Wl,--disable-reloc-section -Wl,--no-insert-timestamp -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
 set_target_properties(tessel-stub-plain PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
-target_link_libraries(tessel-stub-plain PRIVATE tessel-boot comctl32 ole32 uuid shell32 gdi32 user32 advapi32 uxtheme)
+# Known DLLs only: an import loads before the entry can keep the package's
+# folder out of the search (stub/boot.cpp); comctl32, riched20 and uxtheme
+# are loaded when the windows are built.
+target_link_libraries(tessel-stub-plain PRIVATE tessel-boot ole32 uuid shell32 gdi32 user32 advapi32)
 # The shipped stub: the second stage deflated into .data by the packing step,
 # a host program of the main build (tools/stub_pack). The PE checksum stays
 # zero, as the timestamp does: Windows checks neither for a program, and the

@@ -117,16 +117,28 @@ bool ExpandSecondStage(uint8_t* image) {
 // Win32Process::End; so the C runtime's start-up code would only add
 // kilobytes.
 extern "C" void TesselStart() {
+  // First, before anything loads a DLL by name: the package usually sits in
+  // a downloads folder, and a DLL planted there would run with the rights the
+  // manifest asks for. Looked up, for systems without the call.
+  typedef BOOL(WINAPI * SetDirectories)(DWORD);
+  SetDirectories limit = reinterpret_cast<SetDirectories>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32"), "SetDefaultDllDirectories")));
+  if (!limit || !limit(LOAD_LIBRARY_SEARCH_SYSTEM32)) SetDllDirectoryA("");
+
   int argc;
   char** argv;
   char** env;
   StartupInfo info{0};
   __getmainargs(&argc, &argv, &env, 0, &info);
+  // Nobody watches an unattended run ("/a", "/u"): no box may wait for a
+  // click, not even "no disk in drive", and a damaged stub ends with the
+  // code alone.
+  const char* first = argc > 1 ? argv[1] : "";
+  bool unattended = !std::strcmp(first, kSwitchAuto) || !std::strcmp(first, kSwitchUninstall);
+  if (unattended) SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
   if (tessel_stub_stages.stream_size &&
       !ExpandSecondStage(reinterpret_cast<uint8_t*>(GetModuleHandleA(nullptr)))) {
-    // An unattended run ("/a", "/u") ends with the code alone.
-    const char* first = argc > 1 ? argv[1] : "";
-    if (std::strcmp(first, kSwitchAuto) != 0 && std::strcmp(first, kSwitchUninstall) != 0)
+    if (!unattended)
       MessageBoxA(nullptr, "This program is damaged and cannot run. Download it again.",
                   kApplicationCaption, MB_OK | MB_ICONERROR);
     ExitProcess(kExitFatal);

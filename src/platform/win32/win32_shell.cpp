@@ -62,7 +62,13 @@ bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
 }
 
 RegisterResult Win32Shell::RegisterDll(const std::string& path) {
-  HMODULE dll = LoadLibraryA(path.c_str());
+  // The component's own folder first for what it imports, then the system
+  // folder; never the package's folder, which the entry took out of the
+  // search. Systems without these flags refuse them as a bad parameter, and
+  // take the older form: its folder, then the system's standard search.
+  HMODULE dll = LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!dll && GetLastError() == ERROR_INVALID_PARAMETER)
+    dll = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!dll) return RegisterResult::kNotLoaded;
   typedef HRESULT(__stdcall * Entry)();
   Entry entry = reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(dll, "DllRegisterServer")));

@@ -4,7 +4,6 @@
 
 #include <commctrl.h>
 #include <richedit.h>
-#include <uxtheme.h>
 
 #include "platform/window_background.h"
 #include "platform/window_layout.h"
@@ -88,6 +87,19 @@ LRESULT CALLBACK BackgroundProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM l
 
 HFONT GuiFont() { return static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
+// By its full path in the system folder, whatever search the system does:
+// by name alone older systems take a DLL from the package's own folder first
+// (a downloads folder, say), and a planted one would run with the
+// installer's rights. For the DLLs Windows does not keep as known DLLs.
+HMODULE LoadSystemDll(const char* name) {
+  char path[MAX_PATH + 16];
+  UINT n = GetSystemDirectoryA(path, MAX_PATH);
+  if (n - 1 >= MAX_PATH - 1) return nullptr;
+  path[n] = '\\';
+  lstrcpyA(path + n + 1, name);
+  return LoadLibraryA(path);
+}
+
 void Register(const char* name, WNDPROC proc) {
   WNDCLASSA wc = {};
   wc.lpfnWndProc = proc;
@@ -162,19 +174,16 @@ void Win32Ui::FitToText(Control c) {
 void Win32Ui::BuildMainWindow(UiEvents& events) {
   g_ui = this;
   events_ = &events;
+  // By name: the manifest's version 6 comes from the side-by-side store, and
+  // the entry limited every other search to the system folder. Not imported,
+  // as no DLL is that Windows does not keep as a known DLL: imports load
+  // before the entry can limit anything.
+  typedef BOOL(WINAPI * InitControls)(const INITCOMMONCONTROLSEX*);
   INITCOMMONCONTROLSEX icc = {sizeof icc, ICC_PROGRESS_CLASS};
-  InitCommonControlsEx(&icc);
-  {
-    // By its full path: by name alone Windows takes a riched20.dll from the
-    // package's own folder first (a downloads folder, say), and a planted
-    // one would run with the installer's rights. Not a known DLL.
-    char path[MAX_PATH + 16];
-    UINT n = GetSystemDirectoryA(path, MAX_PATH);
-    if (n - 1 < MAX_PATH - 1) {
-      lstrcpyA(path + n, "\\riched20.dll");
-      LoadLibraryA(path);
-    }
-  }
+  if (InitControls init = reinterpret_cast<InitControls>(
+          reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("comctl32"), "InitCommonControlsEx"))))
+    init(&icc);
+  LoadSystemDll("riched20.dll");
   Register(kWindowClass, WindowProc);
   Register(kBackgroundClass, BackgroundProc);
   HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -250,8 +259,12 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   // box reaches the box, one beside it the label, and both run the toggle.
   SetWindowPos(Hwnd(Control::kAcceptLabel), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   // Themed check boxes ignore the text colour.
-  SetWindowTheme(Hwnd(Control::kAcceptCheck), L"", L"");
-  SetWindowTheme(Hwnd(Control::kSkipCrcCheck), L"", L"");
+  typedef HRESULT(WINAPI * SetTheme)(HWND, LPCWSTR, LPCWSTR);
+  if (SetTheme set_theme = reinterpret_cast<SetTheme>(
+          reinterpret_cast<void*>(GetProcAddress(LoadSystemDll("uxtheme.dll"), "SetWindowTheme")))) {
+    set_theme(Hwnd(Control::kAcceptCheck), L"", L"");
+    set_theme(Hwnd(Control::kSkipCrcCheck), L"", L"");
+  }
 
   HWND log = Hwnd(Control::kLogView);
   SendMessageA(log, EM_EXLIMITTEXT, 0, 10485760);
