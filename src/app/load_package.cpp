@@ -218,6 +218,8 @@ void LoadPackage(App& app) {
   info += " mb";
   ui.SetText(Control::kInfoLabel, info);
   ReadByte(*app.package);  // item 19, not used
+  // Every read after a short one finds the end too, so item 19 tells.
+  app.settings.settings_cut = app.package->ran_out;
   app.settings.file_table_position = app.package->Position();
   ResolveInstallFolder(app);
   ApplyFolderSwitch(app);

@@ -10,7 +10,10 @@ int64_t BlockEnd(Stream& package, int64_t block_length) {
   int64_t start = package.Position();
   int64_t end = start + (block_length < 0 ? 0 : block_length);
   int64_t size = package.Size();
-  if (size >= 0 && end > size) end = size > start ? size : start;
+  if (size >= 0 && end > size) {
+    end = size > start ? size : start;
+    package.ran_out = true;
+  }
   return end;
 }
 

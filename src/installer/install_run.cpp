@@ -91,6 +91,9 @@ void CarryOutInstallTail(App& app) {
   if (!RunTailStep(app, install)) return;
   TESSEL_TAIL_RECORDS(TESSEL_INSTALL_STEP)
 #undef TESSEL_INSTALL_STEP
+  // The uninstall's own records, read only to learn whether the package
+  // ends inside them.
+  for (int i = 0; i < 3; ++i) ReadFileRemovalRecord(*app.package);
   WriteUninstaller(app, autorun_position);
 }
 
@@ -119,14 +122,22 @@ void RunInstall(App& app) {
     folder += '\\';
     ui.SetText(Control::kFolderEdit, folder);
   }
+  // A package cut inside its settings or file table (a download cut short)
+  // has nothing whole to install: no file, no key, no uninstaller.
+  app.package->ran_out = false;
+  app.LoadFileTable();
+  if (app.Ended()) return;
+  if (app.settings.settings_cut || app.package->ran_out) {
+    app.Report(kPackageEndedEarly, true);
+    EndProcess(app.platform.process, kExitFatal);
+    return;
+  }
+
   if (!MakeFolderChain(app, folder)) return;
   if (!app.platform.files.FolderExists(folder)) {
     app.Report(folder + kUnableToCreate, true);
     return;
   }
-
-  app.LoadFileTable();
-  if (app.Ended()) return;
   // The walk keeps its own place: the windows stay live while files are
   // written, and whatever runs in between may move the package read stream.
   int64_t position = app.package->Position();
@@ -151,6 +162,12 @@ void RunInstall(App& app) {
 
   app.package->Seek(position);
   CarryOutInstallTail(app);
+  // Cut in its blocks or tail: what was done stays uninstallable, and the
+  // run counts a failed step.
+  if (!app.Ended() && app.package->ran_out) {
+    LogLine(app, "", kPackageEndedEarly);
+    RaiseOutcome(app.platform.process, kExitStepFailed);
+  }
 }
 
 }  // namespace tessel

@@ -64,7 +64,10 @@ std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length) {
   while (length > 0) {
     int64_t want = length < kMemoryPiece ? length : kMemoryPiece;
     int64_t got = package.Read(piece.get(), want);
-    if (got <= 0) break;
+    if (got <= 0) {
+      package.ran_out = true;
+      break;
+    }
     copy->Write(piece.get(), got);
     length -= got;
   }

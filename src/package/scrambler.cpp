@@ -38,7 +38,7 @@ std::string ReadScrambledString(Stream& s) {
   uint8_t length = 0;
   if (!ReadU8(s, &length)) return std::string();
   std::string stored(length, ' ');
-  if (length) s.Read(&stored[0], length);
+  if (length) ReadExact(s, &stored[0], length);
   return Descramble(stored);
 }
 

@@ -55,7 +55,11 @@ bool BoundedStream::Seek(int64_t position) {
   return true;
 }
 
-bool ReadExact(Stream& s, void* buffer, int64_t count) { return s.Read(buffer, count) == count; }
+bool ReadExact(Stream& s, void* buffer, int64_t count) {
+  if (s.Read(buffer, count) == count) return true;
+  s.ran_out = true;
+  return false;
+}
 
 bool ReadU32(Stream& s, uint32_t* value) {
   unsigned char b[4];

@@ -17,6 +17,10 @@ class Stream {
   virtual int64_t Size() = 0;
   // Cuts the stream at the current position (an overwritten file ends where the new data ends).
   virtual bool Truncate() = 0;
+
+  // Set when a read that needed its bytes (ReadExact and the helpers on it)
+  // found the end first: on the package read stream, a package cut short.
+  bool ran_out = false;
 };
 
 using StreamPtr = std::unique_ptr<Stream>;

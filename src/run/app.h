@@ -24,6 +24,7 @@ struct Settings {
   std::string app_title;
   int64_t settings_end = 0;
   int64_t file_table_position = 0;  // installer mode only
+  bool settings_cut = false;         // the package ends inside the settings block (installer mode)
 };
 
 enum class ConvertMethod { kNone, kOne, kSecond };

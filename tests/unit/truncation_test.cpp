@@ -2,11 +2,14 @@
 // runs them on the simulated Windows: start-up, the install run, the viewer's
 // walk over every file, the uninstall run. A download cut short must never
 // crash, hang or read outside a buffer (the sanitizer build runs this too),
-// and each cut must behave as the short-package rules say: copies take what
-// is there, a block cut past its zlib header decodes short and puts
-// "zlib decompress error" in the title, and records whose flag byte is gone
-// are absent, so a cut between two tail records acts exactly like a package
-// that stores those records as absent.
+// and each cut must behave as the short-package rules say: a package cut in
+// its settings or file table installs nothing and ends with a fatal report;
+// past them copies take what is there, a block cut past its zlib header
+// decodes short and puts "zlib decompress error" in the title, and records
+// whose flag byte is gone are absent, so a cut between two tail records acts
+// like a package that stores those records as absent, but for the last log
+// line, which says that the package ended early. No cut of a package ends
+// with code 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +23,7 @@
 #include "package/layout.h"
 #include "package/strings.h"
 #include "package/writer.h"
+#include "platform/exit_codes.h"
 #include "platform/sim/sim_platform.h"
 #include "platform/sim/sim_report.h"
 #include "run/app.h"
@@ -30,6 +34,7 @@ namespace tessel {
 namespace {
 
 constexpr const char* kDecompressError = "zlib decompress error";
+constexpr const char* kEndedEarly = "the package ended early,please download it again";
 const std::string kFolder = "C:\\Program Files\\Acme\\";
 const std::string kUninstaller = kFolder + "uninstall.exe";
 // One slot per tail record; the uninstaller's tail starts at kAutorunSlot.
@@ -180,6 +185,7 @@ struct Outcome {
   std::set<std::string> changes;
   std::string shell;
   bool ended = false;
+  int code = 0;  // the exit code once ended, else the run's outcome
 };
 
 // Where the parts of an installer lie, read from the uncut package.
@@ -249,6 +255,7 @@ Outcome Install(Box& box, const std::string& package) {
   o.changes = Changes(DiffSnapshots(before, box.sim().Snapshot()));
   o.shell = box.sim().shell().Report();
   o.ended = app.Ended();
+  o.code = o.ended ? box.sim().process().ExitCode() : app.platform.process.outcome;
   return o;
 }
 
@@ -289,6 +296,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
     Box box;
     reference[k] = Install(box, testing::MakePackage(s));
     ASSERT_FALSE(reference[k].ended) << k;
+    ASSERT_EQ(std::count(reference[k].log.begin(), reference[k].log.end(), kEndedEarly), 0) << k;
   }
   // The whole tail's effects outside the files, for cuts before the tail.
   std::set<std::string> no_tail_registry;
@@ -315,6 +323,21 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
     Box box;
     Outcome o = Install(box, part);
     ++tried;
+
+    // Never code 0; cut in the settings or the file table, nothing of it at
+    // all, and a fatal report; past them, the last line says why.
+    EXPECT_NE(o.code, kExitOk);
+    if (cut < l.data_start) {
+      EXPECT_TRUE(o.ended);
+      EXPECT_EQ(o.code, kExitFatal);
+      EXPECT_EQ(o.changes, std::set<std::string>());
+      ASSERT_EQ(box.ui().MessageBoxes().size(), 1u);
+      EXPECT_EQ(box.ui().MessageBoxes()[0].text, kEndedEarly);
+    } else if (!o.ended) {
+      ASSERT_FALSE(o.log.empty());
+      EXPECT_EQ(o.log.back(), kEndedEarly);
+      EXPECT_EQ(o.code, kExitStepFailed);
+    }
 
     // The licence: all of it, the lines decoded so far (the last one closed
     // by CR LF), or the built-in text while its flag is not there.
@@ -391,7 +414,9 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
     for (int k = 0; k <= kSlots; ++k) {
       if (cut != l.slots[static_cast<size_t>(k)]) continue;
       EXPECT_FALSE(o.ended);
-      EXPECT_EQ(o.log, reference[k].log) << "cut between records, at record " << k;
+      std::vector<std::string> expected = reference[k].log;
+      expected.push_back(kEndedEarly);
+      EXPECT_EQ(o.log, expected) << "cut between records, at record " << k;
       EXPECT_EQ(o.changes, reference[k].changes);
       EXPECT_EQ(o.shell, reference[k].shell);
     }
@@ -402,7 +427,7 @@ TEST_P(InstallerCuts, EveryCutInstallsWhatIsThereAndViewsIt) {
       for (const std::string& line : reference[k].changes) EXPECT_TRUE(o.changes.count(line)) << line;
       // A partly read string may name a folder that cannot be made.
       if (o.ended) EXPECT_FALSE(box.ui().MessageBoxes().empty());
-    } else {
+    } else if (cut >= l.data_start) {
       EXPECT_FALSE(o.ended);
       EXPECT_EQ(box.ui().GetText(Control::kSetupButton), "exit");
       std::set<std::string> registry;
