@@ -5,6 +5,7 @@
 #include "installer/uninstaller_writer.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
+#include "package/shared_folders.h"
 #include "package/strings.h"
 #include "run/run_guard.h"
 #include "run/run_texts.h"
@@ -106,9 +107,14 @@ void RunInstall(App& app) {
   }
   // No reset of the outcome: only a stopped run comes back here, and what
   // failed before it (a licence block that did not decode) is the package's.
-  if (ui.GetText(Control::kFolderEdit).empty()) {
-    app.Report(kNoFolder, true);
-    return;
+  {
+    // A drive root or a folder every program shares, however it was named:
+    // the uninstall's sweep there would take other programs' empty folders.
+    std::string folder = ui.GetText(Control::kFolderEdit);
+    if (folder.empty() || IsSharedInstallFolder(folder)) {
+      app.Report(folder.empty() ? std::string(kNoFolder) : folder + kSharedFolder, true);
+      return;
+    }
   }
   RunGuard guard(app, kLockedControls, kLockedCount);
 

@@ -23,6 +23,7 @@ constexpr const char* kLinkExtension = ".lnk";
 
 // --- Install run ------------------------------------------------------------
 constexpr const char* kNoFolder = "please select a folder to install";
+constexpr const char* kSharedFolder = " is shared by other programs,please select a folder of its own";
 constexpr const char* kUnableToCreate = " unable to create";
 constexpr const char* kPackageEndedEarly = "the package ended early,please download it again";
 constexpr const char* kInstallHeading = "install logs by tessel installer -15.0";

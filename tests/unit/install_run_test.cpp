@@ -18,6 +18,7 @@
 #include "installer/extract_entry.h"
 #include "installer/folder_chain.h"
 #include "package/crc32.h"
+#include "package/shared_folders.h"
 #include "package/strings.h"
 #include "package/writer.h"
 #include "platform/sim/sim_platform.h"
@@ -517,21 +518,128 @@ TEST_F(InstallRun, EmptyFolderEditAsksForAFolder) {
   EXPECT_EQ(ui().GetText(Control::kSetupButton), "Setup");
 }
 
+// A missing drive's root is refused as a root, before the run starts.
 TEST_F(InstallRun, MissingDriveStopsWithAMessageAndAllowsAnotherTry) {
   Start(Recipe({File("a.txt", "alpha")}));
+  const std::vector<std::string> shown = Log();
   SetFolder("Q:\\");
   Install();
   ASSERT_EQ(ui().MessageBoxes().size(), 1u);
-  EXPECT_EQ(ui().MessageBoxes()[0].text, "Q:\\ unable to create");
+  EXPECT_EQ(ui().MessageBoxes()[0].text, "Q:\\ is shared by other programs,please select a folder of its own");
   EXPECT_EQ(ui().MessageBoxes()[0].title, "Acme Tool");
   EXPECT_TRUE(ui().MessageBoxes()[0].owned);
-  EXPECT_EQ(Log().size(), 1u) << "only the heading";
+  EXPECT_EQ(Log(), shown) << "no run, no heading";
   EXPECT_EQ(ui().GetText(Control::kSetupButton), "Setup");
   EXPECT_TRUE(ui().IsEnabled(Control::kSetupButton));
 
   SetFolder(kFolder);
   machine_.app().OnClick(Control::kSetupButton);
   EXPECT_EQ(Contents(std::string(kFolder) + "a.txt"), "alpha");
+}
+
+// A drive root or a folder every program shares is refused however the run
+// got it, before anything is written: the uninstall's sweep there would take
+// other programs' empty folders. Planted: another program's empty folder and
+// a file of Windows'.
+TEST(SharedInstallFolders, AreRefusedWithTheFolderBoxOrUnderSlashAWithCodeThree) {
+  enum Source { kTyped, kSwitch, kDefault, kEarlierInstall };
+  struct Case {
+    const char* name;
+    Source source;
+    std::string folder;  // as the source gives it
+    std::string shown;   // the folder edit's text the report names
+  } cases[] = {
+      {"typed drive root", kTyped, "C:\\", "C:\\"},
+      {"typed drive without backslash", kTyped, "D:", "D:"},
+      {"typed Program Files", kTyped, "C:\\Program Files", "C:\\Program Files"},
+      {"typed, odd case, dots and blanks", kTyped, "c:/PROGRAM FILES. /./", "c:/PROGRAM FILES. /./"},
+      {"typed, stepping back out", kTyped, "C:\\Program Files\\Acme\\..", "C:\\Program Files\\Acme\\.."},
+      {"typed short name", kTyped, "C:\\PROGRA~1\\", "C:\\PROGRA~1\\"},
+      {"typed Windows", kTyped, "C:\\Windows\\", "C:\\Windows\\"},
+      {"typed System32", kTyped, "C:\\WINDOWS\\system32", "C:\\WINDOWS\\system32"},
+      {"typed profile", kTyped, "C:\\Users\\Ann\\", "C:\\Users\\Ann\\"},
+      {"typed Desktop", kTyped, "C:\\Users\\Ann\\Desktop", "C:\\Users\\Ann\\Desktop"},
+      {"typed ProgramData", kTyped, "C:\\ProgramData", "C:\\ProgramData"},
+      {"typed share root", kTyped, "\\\\server\\share\\", "\\\\server\\share\\"},
+      {"typed long-path form", kTyped, "\\\\?\\C:\\Program Files\\", "\\\\?\\C:\\Program Files\\"},
+      {"/d= Program Files", kSwitch, "/d=C:\\Program Files\\", "C:\\Program Files\\"},
+      {"/d= drive root", kSwitch, "/d=C:\\", "C:\\"},
+      {"default folder Windows", kDefault, "C:\\Windows", "C:\\Windows"},
+      {"earlier install in Program Files", kEarlierInstall, "\"C:\\Program Files\\uninstall.exe\"",
+       "C:\\Program Files\\"},
+      {"earlier install in a root", kEarlierInstall, "D:\\uninstall.exe", "D:\\"},
+  };
+  for (const Case& c : cases) {
+    for (bool unattended : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (unattended ? ", /a" : ", interactive"));
+      testing::SimMachine m;
+      ASSERT_TRUE(m.files().PutFolder("C:\\Program Files\\Other"));
+      ASSERT_TRUE(m.files().PutFile("C:\\Windows\\victim.ini", "Windows' own"));
+      ASSERT_TRUE(m.files().PutFolder("D:\\"));
+      PackageSpec recipe;
+      recipe.integrity_flag = 0;
+      recipe.title = "Acme Tool";
+      recipe.app_name_flag = 1;
+      recipe.app_name = "Acme";
+      recipe.files = {File("a.txt", "alpha")};
+      if (c.source == kDefault) {
+        recipe.default_folder_flag = 1;
+        recipe.default_folder = c.folder;
+      }
+      if (c.source == kEarlierInstall) {
+        RegKey key = m.registry().Create(RegRoot::kLocalMachine,
+                                         "software\\microsoft\\windows\\currentversion\\uninstall\\Acme");
+        ASSERT_NE(key, 0u);
+        m.registry().SetString(key, "uninstallstring", c.folder);
+        m.registry().Close(key);
+      }
+      std::vector<std::string> args;
+      // "/d=" counts after the first argument only.
+      if (unattended || c.source == kSwitch) args.push_back(unattended ? "/a" : "/c");
+      if (c.source == kSwitch) args.push_back(c.folder);
+      std::string package;
+      std::string error;
+      ASSERT_TRUE(WritePackage(recipe, std::string(), &package, &error)) << error;
+      ASSERT_TRUE(m.files().PutFile("C:\\setup.exe", package));
+      SimSnapshot before = m.sim().Snapshot();
+      App& app = m.Launch("C:\\setup.exe", args);
+      LoadPackage(app);
+      if (c.source == kTyped) m.ui().SetText(Control::kFolderEdit, c.folder);
+      ASSERT_EQ(m.ui().GetText(Control::kFolderEdit), c.shown);
+      const std::string report = c.shown + " is shared by other programs,please select a folder of its own";
+      if (unattended) {
+        m.ui().RunMessageLoop(app);
+        ASSERT_TRUE(app.Ended());
+        EXPECT_EQ(m.sim().process().ExitCode(), kExitFatal);
+        EXPECT_TRUE(m.ui().MessageBoxes().empty());
+        std::vector<std::string> log = Lines(m.ui().LogText());
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), report);
+        EXPECT_EQ(std::count(log.begin(), log.end(), kHeading), 0) << "no run";
+      } else {
+        app.OnClick(Control::kAcceptLabel);
+        app.OnClick(Control::kSetupButton);
+        EXPECT_FALSE(app.Ended());
+        ASSERT_EQ(m.ui().MessageBoxes().size(), 1u);
+        EXPECT_EQ(m.ui().MessageBoxes()[0].text, report);
+        EXPECT_EQ(m.ui().GetText(Control::kSetupButton), "Setup") << "another folder can be tried";
+      }
+      EXPECT_EQ(DiffSnapshots(before, m.sim().Snapshot()), "") << "nothing written, nothing removed";
+    }
+  }
+}
+
+// The same list as the builder refuses: the folders themselves, not what is
+// below them or merely named alike.
+TEST(SharedInstallFolders, AreTheSharedOnesAndNothingBelowThem) {
+  for (const char* f : {"C:\\Program Files\\Acme\\", "C:\\Program Files (x86)\\Acme", "D:\\Windows Tools\\",
+                        "C:\\Users\\Ann\\Desktop\\Acme", "C:\\Users\\Ann\\Apps", "\\\\server\\share\\Acme",
+                        "C:\\Acme\\..\\Tool", "Acme", "C:\\Program Files\\Acme\\.\\"})
+    EXPECT_FALSE(IsSharedInstallFolder(f)) << f;
+  for (const char* f : {"program files", "windows\\syswow64", "users\\bob\\desktop", "documents and settings\\x"})
+    EXPECT_TRUE(IsSharedFolderBelowDrive(f)) << f;
+  for (const char* f : {"program files\\acme", "users\\bob\\desktop\\x", "users\\\\desktop", "windowsx", ""})
+    EXPECT_FALSE(IsSharedFolderBelowDrive(f)) << f;
 }
 
 TEST_F(InstallRun, FolderThatCannotBeCreatedEndsTheProgram) {

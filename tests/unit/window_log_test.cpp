@@ -105,6 +105,8 @@ TEST_F(LongLog, TheSimulatedViewKeepsARunsLastLines) {
   PackageSpec spec;
   spec.integrity_flag = 0;
   spec.title = "Long";
+  spec.default_folder_flag = 1;  // a folder of its own, under Program Files
+  spec.default_folder = "Long";
   for (int i = 0; i < 80; ++i) spec.files.push_back(testing::File("folder\\file" + DecimalText(i) + ".txt", "x"));
   App& app = m().Start(testing::MakePackage(spec), {"/a", "/log=C:\\install.log"});
   if (!app.Ended()) m().ui().RunMessageLoop(app);

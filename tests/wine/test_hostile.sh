@@ -2,7 +2,8 @@
 # Hostile packages and uninstallers under Wine (made by tessel-hostile-fixtures,
 # since `tessel build` refuses them): names that climb out of their folder,
 # device names, an application name that is a path, extra files with "..",
-# sizes no block can produce, a default-folder flag of 2, and del.bat in
+# sizes no block can produce, a default-folder flag of 2 (its fallback, c:\,
+# a drive root, is refused), and del.bat in
 # folders whose names the command processor would expand. Every way out has
 # a victim planted where it leads; after each run the prefix's drive C: and
 # the Uninstall key are compared with their state before it, and nothing may
@@ -23,7 +24,8 @@ bat_names=('50% off' 'pct%1x' 'q%0&md pwned&x' 'x %~dp0 y' "a!b^c&d(e)f'g,h;i=j 
 
 forget() {
   rm -rf "$drive_c/Tessel Hostile" "$drive_c/Tessel Sizes" "$drive_c/tessel-pct%1x" "$drive_c/tessel-pctx" \
-    "$drive_c/tessel-bat" "$drive_c/tessel-victim-group" "$programs/Tessel Hostile" "$drive_c/tessel-flag.txt"
+    "$drive_c/tessel-bat" "$drive_c/tessel-victim-group" "$programs/Tessel Hostile" "$drive_c/tessel-flag.txt" \
+    "$drive_c/tessel-flag"
   rm -f "$drive_c"/tessel-victim-* "$drive_c/uninstall.exe"
   find "$drive_c" -iname pwned -prune -exec rm -rf {} + 2>/dev/null || true
   wine reg delete "$victim_key" /f >/dev/null 2>&1 || true
@@ -106,15 +108,26 @@ has_lines "$TESSEL_WORK/names.log" "names.exe" \
   "unsafe path,skip link ${up}tessel-victim-desktop" "unsafe path,skip link ${up}tessel-victim-link"
 tessel_log "file table, shortcut and application names stay inside"
 
-# --- the default-folder flag 2: the fallback folder, c:\ ------------------------
+# --- the default-folder flag 2: the fallback folder, c:\, a drive root ------
 
 before
-tessel_run 120 "$fixtures/flag.exe" /a "/log=$(log_win flag.log)" || tessel_log "note: flag.exe ended with $?"
-after "flag.exe" "> ./tessel-flag.txt f
-> ./uninstall.exe f"
-has_lines "$TESSEL_WORK/flag.log" "flag.exe" "unsafe path,skip link ${up}tessel-victim-group"
-rm -f "$drive_c/tessel-flag.txt" "$drive_c/uninstall.exe"
-tessel_log "default-folder flag 2 installs into c:\\, a bad group name places no group"
+rc=0
+tessel_run 120 "$fixtures/flag.exe" /a "/log=$(log_win flag.log)" || rc=$?
+[ "$rc" -eq 3 ] || tessel_fail "flag.exe into the fallback c:\\ ended with $rc, expected 3"
+after "flag.exe" ""
+has_lines "$TESSEL_WORK/flag.log" "flag.exe" 'c:\ is shared by other programs,please select a folder of its own'
+tessel_log "default-folder flag 2 falls back to c:\\, a drive root, and installs nothing"
+
+# In a folder of its own, its group name climbs out: no group.
+before
+tessel_run 120 "$fixtures/flag.exe" /a "/log=$(log_win flag2.log)" '/d=C:\tessel-flag' ||
+  tessel_log "note: flag.exe ended with $?"
+after "flag.exe" "> ./tessel-flag d
+> ./tessel-flag/tessel-flag.txt f
+> ./tessel-flag/uninstall.exe f"
+has_lines "$TESSEL_WORK/flag2.log" "flag.exe" "unsafe path,skip link ${up}tessel-victim-group"
+rm -rf "$drive_c/tessel-flag"
+tessel_log "a bad group name places no group"
 
 # --- sizes no block can produce -------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "platform/window_background.h"
 #include "package/scrambler.h"
 #include "package/selectors.h"
+#include "package/shared_folders.h"
 #include "package/strings.h"
 
 namespace fs = std::filesystem;
@@ -429,16 +430,6 @@ void ReadWindow(Section s, SettingsBlock& recipe) {
   s.Done();
 }
 
-// Folders every program shares: an install there would have its uninstall
-// remove other programs' empty folders, and its files mix with theirs.
-bool SharedFolder(const std::string& lower_path) {
-  static const std::set<std::string> kShared = {
-      "program files", "program files (x86)", "progra~1",    "progra~2",       "windows",
-      "winnt",         "windows\\system32",   "windows\\syswow64", "windows\\system", "users",
-      "documents and settings", "programdata"};
-  return kShared.count(lower_path) != 0;
-}
-
 // The install folder must name a folder of this program's own. A folder
 // without drive goes under the machine's Program Files folder; one with a
 // drive is taken as it is; one of one or two characters is taken as it is,
@@ -469,7 +460,7 @@ void CheckInstallFolder(Section& s, const std::string& value) {
                : "names no sub-folder: the files would go into the Program Files folder itself");
   std::string joined;
   for (const std::string& part : parts) joined += (joined.empty() ? "" : "\\") + part;
-  if (drive && SharedFolder(joined))
+  if (drive && IsSharedFolderBelowDrive(joined))
     fail("is a folder other programs share, and the uninstall would remove their empty folders there; "
          "name a sub-folder of it");
 }
