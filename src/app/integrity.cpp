@@ -2,6 +2,7 @@
 
 #include "package/crc32.h"
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "run/switches.h"
 
 namespace tessel {
@@ -20,8 +21,16 @@ void RunIntegrityCheck(App& app) {
   if ((app.header.unpacked_size >> 20) > kPleaseWaitFromMiB)
     app.platform.ui.DrawScreenText(200, 200, "crc_calc,please wait");
 
-  // Through the package read stream: the package proper, a signature left out.
-  std::string actual = PackageCrcText(app.platform, *app.package);
+  // Through the package read stream: the package proper, a signature left
+  // out. A signed package from a writer that does not pad carries the
+  // signer's zeros before the table; where its CRC holds without them, the
+  // package ends before them, and the uninstaller image is the unsigned one's.
+  const bool is_signed = app.package->Size() < app.package_file->Size();
+  int64_t end = app.package->Size();
+  std::string actual =
+      PackageCrcText(app.platform, *app.package, is_signed ? kSignatureAlignment - 1 : 0, stored, &end);
+  app.package->Seek(end);
+  app.package->Truncate();
   app.package->Seek(resume_at);
   if (stored != actual || actual == kCrcError) {
     if (app.settings.stop_on_mismatch == 1) {

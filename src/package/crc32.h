@@ -19,7 +19,12 @@ std::string CrcText(uint32_t crc);  // 8 upper-case hex digits
 std::string FileCrcText(Platform& platform, const std::string& path);
 std::string StreamCrcText(Platform& platform, Stream& s);  // from 0, left at end
 // The package read stream from its position, which is 42, to its end; the
-// fields a signer changes count as zero.
-std::string PackageCrcText(Platform& platform, Stream& package);
+// fields a signer changes count as zero. Up to `padding` zero bytes at the
+// end may be a signer's, who pads a package to a multiple of 8 before its
+// certificate table: the text is the CRC without as many of them as it takes
+// to match `stored`, and *end where the package then ends (the stream's size
+// when none are taken off).
+std::string PackageCrcText(Platform& platform, Stream& package, int padding, const std::string& stored,
+                           int64_t* end);
 
 }  // namespace tessel

@@ -54,7 +54,11 @@ class BoundedStream final : public Stream {
   bool Seek(int64_t position) override;
   int64_t Position() override { return position_; }
   int64_t Size() override { return length_; }
-  bool Truncate() override { return false; }
+  // The window ends here; the stream below is left as it is.
+  bool Truncate() override {
+    length_ = position_;
+    return true;
+  }
 
  private:
   Stream& base_;

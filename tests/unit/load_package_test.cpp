@@ -3,8 +3,10 @@
 #include "test_support.h"
 
 #include "package/layout.h"
+#include "package/package_view.h"
 #include "package/scrambler.h"
 #include "package/settings.h"
+#include "platform/exit_codes.h"
 
 namespace tessel {
 namespace {
@@ -243,6 +245,56 @@ TEST(IntegrityCheck, ConditionsAndOutcomes) {
     if (!c.ended) {
       // Reading went on at item 9 exactly as without the check.
       EXPECT_EQ(m.ui().GetText(Control::kMainWindow), "Acme Tool") << c.name;
+    }
+  }
+}
+
+// Signed as a signer signs: zeros to a multiple of 8, then the certificate
+// table, named by the security entry; the checksum rewritten.
+std::string SignedAsASignerSigns(std::string package) {
+  package.append((kSignatureAlignment - package.size() % kSignatureAlignment) % kSignatureAlignment, '\0');
+  const uint32_t fields[3] = {0x5A5A1234u, static_cast<uint32_t>(package.size()), 24};
+  package.replace(kPeChecksumOffset, 4, reinterpret_cast<const char*>(&fields[0]), 4);
+  package.replace(kSecurityEntryOffset, 8, reinterpret_cast<const char*>(&fields[1]), 8);
+  return package + std::string(24, 'T');
+}
+
+// A package from a writer that does not pad, signed: the signer's zeros
+// before the table are no part of the package where its CRC holds without
+// them, for the check and for the uninstaller it writes; zeros of the
+// package's own, which its CRC covers, stay.
+TEST(IntegrityCheck, SignedPackagesFromWritersThatDoNotPad) {
+  for (const std::string& own_end : {std::string(), std::string("\x07"), std::string("\x07\0", 2),
+                                     std::string("\x07\0\0\0\0\0\0", 7), std::string("\x07\x07\x07", 3)}) {
+    for (int extra = 0; extra < 8; ++extra) {
+      PackageSpec recipe = Basic();
+      recipe.integrity_flag = 1;
+      recipe.stop_on_mismatch = 1;
+      recipe.files.push_back({"a.txt", "hello"});
+      recipe.trailing = std::string(static_cast<size_t>(extra), '\x09') + own_end;
+      const std::string unsigned_package = MakePackage(recipe);
+      const std::string package = SignedAsASignerSigns(unsigned_package);
+      SCOPED_TRACE(DecimalText(static_cast<int64_t>(unsigned_package.size() % 8)) + " over a multiple of 8, " +
+                   DecimalText(static_cast<int64_t>(own_end.size())) + " bytes of its own at the end");
+      std::string uninstallers[2];
+      for (int signed_one = 0; signed_one < 2; ++signed_one) {
+        Machine m;
+        App& app = m.Start(signed_one ? package : unsigned_package);
+        ASSERT_FALSE(m.sim().process().Ended());
+        EXPECT_TRUE(m.ui().IsVisible(Control::kCrcGoodLabel));
+        m.ui().SetText(Control::kFolderEdit, "C:\\Acme\\");
+        app.OnClick(Control::kAcceptLabel);
+        app.OnClick(Control::kSetupButton);
+        uninstallers[signed_one] = m.Contents("C:\\Acme\\uninstall.exe");
+      }
+      EXPECT_EQ(uninstallers[1], uninstallers[0]);
+      // One byte changed still fails, zeros or not.
+      std::string changed = package;
+      changed[unsigned_package.size() - recipe.trailing.size() - 1] ^= 1;  // the tail's last byte
+      Machine m;
+      m.Start(changed);
+      EXPECT_TRUE(m.sim().process().Ended());
+      EXPECT_EQ(m.sim().process().ExitCode(), kExitIntegrity);
     }
   }
 }
