@@ -258,7 +258,11 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   // The accept check box lies above the wider accept label: a click on the
   // box reaches the box, one beside it the label, and both run the toggle.
   SetWindowPos(Hwnd(Control::kAcceptLabel), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  // Themed check boxes ignore the text colour.
+  // Themed check boxes ignore the text colour. uxtheme takes msimg32 when it
+  // first draws, and Wine's copy looks for it by name in the program's
+  // folder first, whatever the entry limited; loaded here, the one in the
+  // system folder is the one it finds.
+  LoadSystemDll("msimg32.dll");
   typedef HRESULT(WINAPI * SetTheme)(HWND, LPCWSTR, LPCWSTR);
   if (SetTheme set_theme = reinterpret_cast<SetTheme>(
           reinterpret_cast<void*>(GetProcAddress(LoadSystemDll("uxtheme.dll"), "SetWindowTheme")))) {
