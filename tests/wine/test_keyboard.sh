@@ -2,11 +2,12 @@
 # The installer and the uninstaller with the keyboard alone, driven by
 # xdotool: Tab to the accept check box (its focus rectangle shows), Space
 # ticks it, Tab to the folder edit and type a folder, Tab on to Setup past
-# browse, help, skip-CRC and View, Enter installs there; Shift+Tab back to
-# the button, now "exit", and Enter ends the program. Then uninstall.exe:
-# Tab to Uninstall, Enter, Enter for "y" in the question; the box leaves no
-# control with the focus, so Tab finds the button again and Enter on "exit"
-# ends it.
+# browse, help, skip-CRC and View, Enter installs there; the focus comes
+# back to the button the run disabled, now "exit", and Enter ends the
+# program. Then uninstall.exe: Tab to Uninstall, Enter, Enter for "y" in the
+# question; the focus comes back from the box to the button, and after the
+# run Enter on "exit" ends it. On the way, the help box: Enter closes it and
+# the focus is on the help button again, so Enter opens it once more.
 source "$(dirname "$0")/lib.sh"
 
 title="Tessel Keyboard Check"
@@ -71,7 +72,21 @@ tessel_log "Tab: focus rectangle on the accept check box; Space: the licence is 
 # The folder edit is next: what is typed there is the install folder.
 keys Tab End shift+Home
 xdotool type --delay 40 'C:\keyboard-typed\'
-keys Tab Tab Tab Tab Tab
+# Past browse to help: Enter opens its box, Enter closes it, and the focus
+# is back on the help button, where Enter opens it again.
+# The box has the program's title, as the windows have.
+titled() { tessel_windows "$title" | wc -l; }
+windows=$(titled)
+keys Tab Tab
+for round in 1 2; do
+  keys Return
+  for _ in $(seq 25); do [ "$(titled)" -gt "$windows" ] && break; sleep 0.2; done
+  [ "$(titled)" -gt "$windows" ] || tessel_fail "Enter on the help button opened no box (round $round)"
+  keys Return
+  for _ in $(seq 25); do [ "$(titled)" -eq "$windows" ] && break; sleep 0.2; done
+done
+tessel_log "the focus came back from the help box to the help button"
+keys Tab Tab Tab
 tessel_screenshot keyboard-on-setup >/dev/null
 keys Return
 for _ in $(seq 50); do [ -f "$app/uninstall.exe" ] && break; sleep 0.2; done
@@ -82,9 +97,7 @@ tessel_settle 0.5
 tessel_screenshot keyboard-installed >/dev/null
 tessel_log "Tab to the folder edit, typing and five Tabs to Setup: installed into the typed folder"
 
-# The run took the focus off the disabled Setup button; Shift+Tab walks back
-# from the log view's place to it.
-keys shift+Tab
+# The run took the focus off the disabled Setup button and gave it back.
 keys Return
 wait_end "$pid" "the installer"
 tessel_log "Shift+Tab and Enter on \"exit\": the installer ended"
@@ -102,7 +115,7 @@ for _ in $(seq 50); do [ ! -e "$app/a.txt" ] && break; sleep 0.2; done
 [ ! -e "$app/a.txt" ] && [ ! -e "$app/docs/b.txt" ] || tessel_fail "the keyboard uninstall left the files"
 tessel_settle 0.5
 tessel_screenshot keyboard-uninstalled >/dev/null
-keys Tab Return
+keys Return
 wait_end "$pid" "the uninstaller"
 for _ in $(seq 100); do [ ! -e "$app/uninstall.exe" ] && break; sleep 0.2; done
 [ ! -e "$app/uninstall.exe" ] || tessel_fail "uninstall.exe is still there"

@@ -145,6 +145,7 @@ class Win32Ui final : public Ui {
   void Dispatch(MSG& msg);
   void ShowMain(int now, int first);  // now if shown, else first when the loop shows it
   void MoveFocus(HWND from, bool back);  // Tab and Shift+Tab
+  void ReturnFocus(HWND focus);          // after a box or a dialog
   void PaintBackground(HWND hwnd);
   void FlushDeferred();  // the layout, the log lines and the progress position that wait
 
@@ -155,6 +156,9 @@ class Win32Ui final : public Ui {
   HMENU menu_ = nullptr;
   HMENU groups_[3] = {};  // the radio sub-menus
   HACCEL accelerators_ = nullptr;
+  // A control disabled under the focus, and where the focus went instead.
+  HWND disabled_focus_ = nullptr;
+  HWND focus_instead_ = nullptr;
   // Set before they are read; left out of the constructor (8 bytes each).
   HWND key_window_;  // where the last message dispatched went
   int dpi_;          // the system DPI, read first thing when the main window is built

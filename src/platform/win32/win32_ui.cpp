@@ -97,7 +97,22 @@ void Win32Ui::SetVisible(Control c, bool visible) {
 }
 
 bool Win32Ui::IsEnabled(Control c) { return IsWindowEnabled(Hwnd(c)); }
-void Win32Ui::SetEnabled(Control c, bool enabled) { EnableWindow(Hwnd(c), enabled); }
+// Disabled under the focus (Setup, as the run starts), a control hands it to
+// the next that can take it, and takes it back when enabled again, unless the
+// user moved it meanwhile: a disabled focus would leave the keys nowhere.
+void Win32Ui::SetEnabled(Control c, bool enabled) {
+  HWND h = Hwnd(c);
+  HWND focus = GetFocus();
+  EnableWindow(h, enabled);
+  if (!enabled && focus == h) {
+    MoveFocus(h, false);
+    disabled_focus_ = h;
+    focus_instead_ = GetFocus();
+  } else if (enabled && h == disabled_focus_) {
+    disabled_focus_ = nullptr;
+    if (focus == focus_instead_ && IsWindowVisible(h)) SetFocus(h);
+  }
+}
 bool Win32Ui::IsChecked(Control c) { return Send(Hwnd(c), BM_GETCHECK) == BST_CHECKED; }
 void Win32Ui::SetChecked(Control c, bool checked) { Send(Hwnd(c), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED); }
 uint32_t Win32Ui::GetFontColour(Control c) { return font_colour_[static_cast<int>(c)]; }
@@ -206,11 +221,24 @@ void Win32Ui::SetCommandMark(Command radio_item, bool marked) {
   }
 }
 
+// A box or a dialog takes the focus with it, and the main window gets it
+// back, not the control: it comes back to the control the user was on, or
+// the next one that can take it.
+void Win32Ui::ReturnFocus(HWND focus) {
+  if (ControlOf(focus) <= 0) return;
+  if (IsWindowVisible(focus) && IsWindowEnabled(focus))
+    SetFocus(focus);
+  else
+    MoveFocus(focus, false);
+}
+
 void Win32Ui::MessageBox(const std::string& text, const std::string& title, bool owned) {
   FlushDeferred();  // the box's own loop shows the log as it stands
+  HWND focus = GetFocus();
   // An owner-less box still holds the program's windows while it is open.
   MessageBoxA(owned ? Hwnd(Control::kMainWindow) : nullptr, text.c_str(), title.c_str(),
               owned ? MB_SETFOREGROUND : MB_TASKMODAL);
+  ReturnFocus(focus);
 }
 
 Answer Win32Ui::Question(const std::string& text, const std::string& title, const std::string& first,
@@ -219,7 +247,9 @@ Answer Win32Ui::Question(const std::string& text, const std::string& title, cons
   g_answers[0] = first.c_str();
   g_answers[1] = second.c_str();
   g_hook = SetWindowsHookExA(WH_CBT, RenameAnswers, nullptr, GetCurrentThreadId());
+  HWND focus = GetFocus();
   int answer = MessageBoxA(Hwnd(Control::kMainWindow), text.c_str(), title.c_str(), MB_YESNO | MB_SETFOREGROUND);
+  ReturnFocus(focus);
   return answer == IDYES ? Answer::kFirst : answer == IDNO ? Answer::kSecond : Answer::kNone;
 }
 
@@ -232,7 +262,9 @@ std::string Win32Ui::BrowseFolder() {
   bi.lpszTitle = kFolderDialogTitle;
   bi.lpfn = CentreFolderDialog;
   UseCom();
+  HWND focus = GetFocus();
   LPITEMIDLIST items = SHBrowseForFolderA(&bi);
+  ReturnFocus(focus);
   if (items) {
     if (SHGetPathFromIDListA(items, path) && path[0]) browse_path_ = path;
     CoTaskMemFree(items);
@@ -254,7 +286,10 @@ bool Win32Ui::ChooseColour(uint32_t* colour, uint32_t custom[16]) {
   typedef BOOL(WINAPI * Choose)(CHOOSECOLORA*);
   Choose choose = reinterpret_cast<Choose>(
       reinterpret_cast<void*>(GetProcAddress(LoadLibraryA("comdlg32"), "ChooseColorA")));
-  if (!choose || !choose(&cc)) return false;
+  HWND focus = GetFocus();
+  bool chosen = choose && choose(&cc);
+  ReturnFocus(focus);
+  if (!chosen) return false;
   *colour = cc.rgbResult;
   return true;
 }

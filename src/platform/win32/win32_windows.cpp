@@ -345,6 +345,7 @@ LRESULT Win32Ui::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SIZE:
       if (hwnd == main) Relayout();
       break;
+
     case WM_CLOSE:
       events_->OnClose();
       return 0;
