@@ -45,12 +45,14 @@ void OpenPackage(App& app) {
 }
 
 // Licence lines end at CR (an LF right after it belongs to the break); each
-// is shown followed by CR LF.
+// is shown followed by CR LF. Shown only: the "/log=" file is the run's.
 void ShowLicence(App& app, MemoryStream& text) {
   app.platform.ui.LogClear();
   LineReader lines;
   lines.Start(text, text.Size());
+  app.log_to = kLogToView;
   for (std::string line; lines.Next(&line);) LogLine(app, "", line);
+  app.log_to = kLogToBoth;
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ bool IsLogSwitch(const std::string& argument) {
 }
 
 void App::Log(const std::string& text) {
-  platform.ui.LogAppend(text);
+  if (log_to & kLogToView) platform.ui.LogAppend(text);
+  if (!(log_to & kLogToFile)) return;
   if (!log_file_tried_) {
     log_file_tried_ = true;
     const std::vector<std::string>& args = platform.args;

@@ -41,6 +41,10 @@ struct ViewerChoices {
                                  0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
 };
 
+// Where a log line goes: the log view shows a run and a licence, the
+// "/log=" file keeps a run's every line, from its heading on.
+enum LogTo : int { kLogToView = 1, kLogToFile = 2, kLogToBoth = 3 };
+
 class App final : public UiEvents {
  public:
   explicit App(Platform& platform);
@@ -62,8 +66,11 @@ class App final : public UiEvents {
 
   const std::string& FirstArgument() const;
   // Appends to the log view and, with "/log=PATH" after the first argument,
-  // to that file.
+  // to that file; log_to may leave out either.
   void Log(const std::string& text);
+  // Set around the lines that go to one of the two only (a member the
+  // callers set: a parameter at every log call costs the stub more).
+  int log_to = kLogToBoth;
   // A message box that stops the run; in an unattended run nobody would
   // click it, so its text becomes a log line and the process ends with
   // kExitFatal.
@@ -97,7 +104,7 @@ class App final : public UiEvents {
 
 // Appends head + text + tail to the log; one call instead of a chain of
 // concatenations at each of the runs' many lines. A kFailed tail raises the
-// run's outcome to kExitStepFailed.
+// run's outcome to kExitStepFailed, wherever the line goes.
 void LogLine(App& app, const char* head, const std::string& text, const char* tail = "\r\n");
 
 }  // namespace tessel

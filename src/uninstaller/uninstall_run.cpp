@@ -47,8 +47,11 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   size_t count = 0;
   LineReader lines;
   for (lines.Start(bytes, take); count <= kFileLogLimit && lines.Next(&line);) ++count;
-  const bool log_files = count <= kFileLogLimit;
-  if (!log_files) app.Log(kTooManyFiles);
+  // Past the limit the file lines go to the "/log=" file only.
+  if (count > kFileLogLimit) {
+    app.Log(kTooManyFiles);
+    app.log_to = kLogToFile;
+  }
 
   bytes.Seek(0);
   for (lines.Start(bytes, take); lines.Next(&line);) {
@@ -67,14 +70,11 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
 
-    if (log_files) LogLine(app, "", path, kFileDeleted);
+    LogLine(app, "", path, kFileDeleted);
     if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    if (!files.DeleteFile(path)) {
-      // Also when the lines are left out: a kept file fails the run.
-      RaiseOutcome(app.platform.process, kExitStepFailed);
-      if (log_files) LogLine(app, "", path, kFailed);
-    }
+    if (!files.DeleteFile(path)) LogLine(app, "", path, kFailed);  // a kept file fails the run
   }
+  app.log_to = kLogToBoth;
 }
 
 // The install tail from the autorun record on, each record's removal step

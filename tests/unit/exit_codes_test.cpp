@@ -137,6 +137,42 @@ TEST_F(ExitCodes, TheFolderFromTheCommandLineIsWhereTheUninstallKeyPoints) {
   EXPECT_EQ(m_.Contents("C:\\install.log"), m_.ui().LogText());
 }
 
+// The "/log=" file is the run's: from its heading on, without the licence
+// the window showed first; and an uninstall of more than 100 files, whose
+// view leaves the file lines out, still writes each one there.
+TEST_F(ExitCodes, TheLogFileHoldsTheRunFromItsHeadingAndEveryFileLine) {
+  PackageSpec recipe = Recipe();
+  recipe.licence_flag = 1;
+  recipe.licence = "LICENCE first line\r\nLICENCE second line\r\n";
+  for (int i = 0; i < 120; ++i) recipe.files.push_back(File("many\\f" + std::to_string(i) + ".txt", "x"));
+  ASSERT_EQ(Run(testing::MakePackage(recipe), {"/a", "/log=C:\\install.log"}), kExitOk);
+  std::string log = m_.Contents("C:\\install.log");
+  EXPECT_EQ(log.rfind("install logs by", 0), 0u) << log.substr(0, 200);
+  EXPECT_EQ(log.find("LICENCE"), std::string::npos);
+  EXPECT_EQ(log, m_.ui().LogText());
+
+  m_.Reboot(true);
+  int hold = m_.files().HoldOpen(kFolder + "many\\f7.txt", SimFiles::kAccessRead, SimFiles::kAccessRead);
+  ASSERT_NE(hold, 0);
+  App& app = m_.Launch(kFolder + "uninstall.exe", {"/u", "/log=C:\\uninstall.log"});
+  LoadPackage(app);
+  if (!app.Ended()) m_.ui().RunMessageLoop(app);
+  EXPECT_EQ(m_.sim().process().ExitCode(), kExitStepFailed);
+  m_.files().ReleaseHold(hold);
+  log = m_.Contents("C:\\uninstall.log");
+  EXPECT_EQ(log.find("LICENCE"), std::string::npos);
+  const std::string view = m_.ui().LogText();
+  EXPECT_NE(view.find("file is so much,not adding the filedelete logs"), std::string::npos) << view;
+  EXPECT_EQ(view.find(" crc same ,deleted"), std::string::npos) << view;
+  for (const PackageFile& f : recipe.files)
+    EXPECT_NE(log.find(kFolder + f.relative_path + " crc same ,deleted\r\n"), std::string::npos) << f.relative_path;
+  EXPECT_NE(log.find(kFolder + "many\\f7.txt failed\r\n"), std::string::npos);
+  // The lines after the file loop go to both again.
+  const std::string after = view.substr(view.find("filedelete logs\r\n") + 17);
+  ASSERT_GT(after.size(), 10u);
+  EXPECT_EQ(log.substr(log.size() - after.size()), after);
+}
+
 TEST_F(ExitCodes, InteractiveRunsKeepTheirBoxesAndEndWithTheRunTheyFinished) {
   const std::string good = testing::MakePackage(Recipe());
   // A relative "/d=" leaves the edit empty: pressing Setup asks, and the
