@@ -58,6 +58,7 @@ class App final : public UiEvents {
   bool uninstaller_mode = false;
   bool view_removed = false;  // View flag 1: the View click action is gone
   bool busy = false;          // a run, display or extraction is under way
+  bool show_again = false;    // the list's selection changed while busy
   bool unattended = false;    // "/a" or "/u" acted on: nobody is there to answer a box
 
   FileTable file_table;  // LoadFileTable fills it

@@ -84,8 +84,18 @@ void ViewCommand(App& app) {
 }
 
 void ShowSelectedFile(App& app) {
-  if (app.busy || app.platform.ui.ListCount() == 0) return;
-  WalkSelectedEntries(app, ShowEntry, nullptr);
+  if (app.platform.ui.ListCount() == 0) return;
+  // A pick while a display runs (its walk lets messages run; a big .exe
+  // takes a while) is queued, not dropped: once the display is over the view
+  // shows the entry the list names.
+  if (app.busy) {
+    app.show_again = true;
+    return;
+  }
+  do {
+    app.show_again = false;
+    WalkSelectedEntries(app, ShowEntry, nullptr);
+  } while (app.show_again && !app.Ended());
 }
 
 void ShowPreviousFile(App& app) { StepSelection(app, -1); }

@@ -278,6 +278,27 @@ TEST_F(Viewer, UnreadableBlockReadsToTheEndOfThePackage) {
   EXPECT_EQ(Title(), "stream is bad");
 }
 
+// A pick made while an entry is still being shown (the walk lets messages
+// run) is shown once that display is over: the view ends on the entry the
+// list names, not on the one picked before.
+TEST_F(Viewer, APickDuringADisplayIsShownAfterIt) {
+  std::string exe = testing::SampleBytes(300000, 5);
+  exe[0] = 'M', exe[1] = 'Z', exe[2] = '\0';
+  App& app = View({File("node.exe", exe), File("readme.txt", "read me\r\n")});
+  bool picked = false;
+  ui().SetPumpCallback([&] {
+    if (picked) return;
+    picked = true;
+    Choose("readme.txt");
+  });
+  Choose("node.exe");
+  ui().SetPumpCallback(nullptr);
+  ASSERT_TRUE(picked);
+  EXPECT_EQ(ui().ListText(), "readme.txt");
+  EXPECT_TRUE(Log() == "read me\r\n") << Log().size() << " bytes shown";
+  EXPECT_FALSE(app.busy);
+}
+
 TEST_F(Viewer, CommandsArrivingDuringADisplayAreIgnored) {
   App& app = View({File("a.txt", "A"), File("b.txt", std::string(200000, 'b'))});
   ui().QueueBrowse("C:\\out");
