@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "codepage.h"
+#include "dump_parts.h"
 #include "package/colours.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
@@ -32,172 +33,7 @@ namespace {
 constexpr uint64_t kTextLimit = uint64_t{64} << 20;
 constexpr int64_t kReadPiece = 1 << 20;
 
-class HostFile final : public Stream {
- public:
-  HostFile(std::FILE* f, int64_t size) : f_(f), size_(size) {}
-  ~HostFile() override { std::fclose(f_); }
-  int64_t Read(void* buffer, int64_t count) override {
-    if (count < 0) return -1;
-    size_t got = std::fread(buffer, 1, static_cast<size_t>(count), f_);
-    if (got == 0 && std::ferror(f_)) return -1;
-    position_ += static_cast<int64_t>(got);
-    return static_cast<int64_t>(got);
-  }
-  int64_t Write(const void*, int64_t) override { return -1; }
-  bool Seek(int64_t position) override {
-    if (position < 0 || fseeko(f_, static_cast<off_t>(position), SEEK_SET) != 0) return false;
-    position_ = position;
-    return true;
-  }
-  int64_t Position() override { return position_; }
-  int64_t Size() override { return size_; }
-  bool Truncate() override { return false; }
-
- private:
-  std::FILE* f_;
-  int64_t size_;
-  int64_t position_ = 0;
-};
-
-bool IsCrcText(const std::string& text) {
-  if (text.size() != 8) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-bool IsDecimalText(const std::string& text) {
-  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
-  for (char c : text)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-// A size text the runtime can produce: its signed 32-bit decimal, so a file
-// of 2 GiB or more has a "-" text.
-bool IsSizeText(const std::string& text) {
-  if (!text.empty() && text[0] == '-') {
-    std::string digits = text.substr(1);
-    return IsDecimalText(digits) && digits != "0" && ParseSignedDecimal(digits) <= (int64_t{1} << 31);
-  }
-  return IsDecimalText(text) && ParseSignedDecimal(text) < (int64_t{1} << 31);
-}
-
-// The bytes a size text stands for, when it is the runtime's form of 2 GiB or more.
-void SetSize(Value& f, const std::string& size_text) {
-  f.Set("size", size_text);
-  if (IsSizeText(size_text) && size_text[0] == '-')
-    f.Set("size_bytes", (int64_t{1} << 32) + ParseSignedDecimal(size_text));
-}
-
-// Stored bytes as hex, "43 61 66 E9".
-std::string HexBytes(const std::string& bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : bytes) {
-    if (!out.empty()) out += ' ';
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out;
-}
-
-// Every string of the dump in `codepage` turned into UTF-8; a string that is
-// not plain ASCII keeps its stored bytes beside it, as "<key>_bytes".
-void DecodeTexts(Value& v, int codepage) {
-  Value decoded = v.type() == Value::Type::kArray ? Value::Array() : Value::Object();
-  for (const auto& m : v.Members()) {
-    Value child = m.second;
-    bool stored = child.type() == Value::Type::kString && !IsAscii(child.AsString());
-    std::string bytes = stored ? child.AsString() : std::string();
-    if (stored) child = Value(DecodeCodePage(codepage, bytes));
-    if (!child.IsScalar()) DecodeTexts(child, codepage);
-    if (v.type() == Value::Type::kArray) {
-      decoded.Push(child);
-    } else {
-      decoded.Set(m.first, child);
-      if (stored) decoded.Set(m.first + "_bytes", HexBytes(bytes));
-    }
-  }
-  v = decoded;
-}
-
-// zlib's own words for a header it refuses; the runtime's inflater then gives
-// no output and no message, unlike a data error further on.
-bool IsHeaderError(const char* msg) {
-  if (!msg) return false;
-  std::string m = msg;
-  return m == "incorrect header check" || m == "unknown compression method" ||
-         m == "invalid window size";
-}
-
-std::string N(int64_t v) { return DecimalText(v); }
-
-// "3 bytes"; from 2 GiB on with the size text that stands for it.
-std::string Bytes(uint64_t n) {
-  std::string text = N(static_cast<int64_t>(n)) + " bytes";
-  uint32_t low = static_cast<uint32_t>(n);
-  if (SizeText(low) != N(low)) text += " (size text " + SizeText(low) + ")";
-  return text;
-}
-
-// Notes and problems in the order they came: in memory while they are few,
-// then in a temporary file, since a package of a million malformed entries
-// has a million of them.
-class Spool {
- public:
-  ~Spool() {
-    if (file_) std::fclose(file_);
-  }
-  void Add(int64_t at, const std::string& text) {
-    ++count_;
-    if (!file_ && (held_.size() < kHeldAtMost || !(file_ = std::tmpfile()))) {
-      held_.emplace_back(at, text);
-      return;
-    }
-    uint64_t length = text.size();
-    std::fwrite(&at, sizeof at, 1, file_);
-    std::fwrite(&length, sizeof length, 1, file_);
-    std::fwrite(text.data(), 1, text.size(), file_);
-  }
-  size_t Size() const { return count_; }
-  // Each one, in order, as {offset, `key`: text}.
-  void Replay(const char* key, const std::function<void(const Value&)>& each) {
-    for (const auto& h : held_) each(Item(h.first, h.second, key));
-    if (!file_ || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0) return;
-    int64_t at;
-    uint64_t length;
-    std::string text;
-    while (std::fread(&at, sizeof at, 1, file_) == 1 && std::fread(&length, sizeof length, 1, file_) == 1) {
-      text.resize(static_cast<size_t>(length));
-      if (length && std::fread(&text[0], 1, text.size(), file_) != text.size()) break;
-      each(Item(at, text, key));
-    }
-  }
-
- private:
-  static constexpr size_t kHeldAtMost = 4096;
-  static Value Item(int64_t at, const std::string& text, const char* key) {
-    Value v = Value::Object();
-    v.Set("offset", at);
-    v.Set(key, text);
-    return v;
-  }
-  std::vector<std::pair<int64_t, std::string>> held_;
-  std::FILE* file_ = nullptr;
-  size_t count_ = 0;
-};
-
-// How one compressed block decodes, as the runtime would use it.
-struct BlockInfo {
-  std::string status = "ok";
-  bool full = false;          // decodes to its whole length N
-  bool odd = false;           // anything but a clean decode or an honest N of 0
-  uint32_t length_field = 0;  // N
-  uint64_t produced = 0;      // of the first N bytes
-  uint32_t crc = 0;           // CRC-32 of those bytes
-  std::string text;           // the bytes, when kept
-};
+using namespace dump;
 
 class Dumper {
  public:
@@ -962,31 +798,6 @@ Value DumpPackage(Stream& package, const DumpOptions& options) {
   WholeDump whole;
   DumpPackage(package, options, whole);
   return whole.doc;
-}
-
-StreamPtr OpenHostFileForReading(const std::string& path, std::string* error) {
-  std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_regular_file(path, ec)) {
-    *error = path + ": not a regular file";
-    return nullptr;
-  }
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  if (fseeko(f, 0, SEEK_END) != 0) {
-    *error = "cannot read " + path + ": " + std::strerror(errno);
-    std::fclose(f);
-    return nullptr;
-  }
-  int64_t size = static_cast<int64_t>(ftello(f));
-  if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
-    *error = "cannot read " + path + ": not a seekable file";
-    std::fclose(f);
-    return nullptr;
-  }
-  return StreamPtr(new HostFile(f, size));
 }
 
 }  // namespace tessel
