@@ -106,6 +106,7 @@ bool ExpandSecondStage(uint8_t* image) {
             inflate.Read(&after, 1) == 0 &&
             Adler32(region, s.second_stage_size) ==
                 (uint32_t(t[0]) << 24 | uint32_t(t[1]) << 16 | uint32_t(t[2]) << 8 | t[3]);
+  if (ok) FilterCalls(region, s.second_stage_size, -1);
   return VirtualProtect(region, s.second_stage_size, PAGE_EXECUTE_READ, &old) && ok;
 }
 

@@ -7,13 +7,15 @@
 // stub stores as one zlib stream in .data and leaves out of the file (the
 // loader maps zeros there). At start-up the first stage makes that region
 // writable, inflates the stream into it, checks its length and Adler-32 and
-// makes it execute-read, and only then calls into it.
+// makes it execute-read, and only then calls into it. The stream holds the
+// stage through `FilterCalls`.
 //
 // The table below opens .data; the linker writes every word but the last,
 // which the packing step sets (0 in the plain build, whose second stage is
 // in the file as linked).
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 namespace tessel {
 
@@ -27,6 +29,25 @@ struct StubStages {
 };
 
 constexpr int kStubStagesWords = 6;
+
+// The second stage is stored with the target of every call (E8 and a 32-bit
+// displacement) made relative to the stage's start instead of to the next
+// instruction: every call of one function then carries the same four bytes,
+// which deflate finds again (about 8 % of the stream). `sign` +1 does that
+// before packing, -1 undoes it after the expansion. The opcode bytes stay as
+// they are and both directions skip the same displacements, so each undoes
+// the other exactly, whatever the bytes are.
+inline void FilterCalls(uint8_t* p, uint32_t n, int sign) {
+  for (uint32_t i = 0; i + 5 <= n; i++) {
+    if (p[i] != 0xE8) continue;
+    // Little-endian, as both the stub and the hosts that pack it are.
+    uint32_t v;
+    std::memcpy(&v, p + i + 1, 4);
+    v += static_cast<uint32_t>(sign) * (i + 5);
+    std::memcpy(p + i + 1, &v, 4);
+    i += 4;
+  }
+}
 constexpr const char* kStubStagesSection = ".data";
 
 }  // namespace tessel

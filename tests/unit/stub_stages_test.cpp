@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "package/writer/pe_image.h"
 
@@ -54,6 +55,7 @@ TEST_F(StubStagesTest, TheStreamExpandsToThePlainStubsSecondStage) {
   const Bytef* stream = reinterpret_cast<const Bytef*>(data->raw.data()) + (s->stream_rva - data->virtual_address);
   ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(&expanded[0]), &n, stream, s->stream_size), Z_OK);
   ASSERT_EQ(n, s->second_stage_size);
+  FilterCalls(reinterpret_cast<uint8_t*>(&expanded[0]), s->second_stage_size, -1);
   const PeSection* text = plain_.AtRva(p->second_stage_rva);
   EXPECT_TRUE(expanded == text->raw.substr(p->second_stage_rva - text->virtual_address, n))
       << "the stream does not expand to the linked second stage";
@@ -86,6 +88,27 @@ TEST_F(StubStagesTest, ThePeModelWritesTheStubBackByteForByte) {
   for (size_t i = 0; i < out.size(); i++)
     if (out[i] != shipped_file_[i]) differs = differs ? differs : i + 1;
   EXPECT_EQ(differs - 1, shipped_.Find(".rsrc")->file_offset);
+}
+
+TEST(FilterCalls, UndoesItselfOnAnyBytes) {
+  // Calls at the very end, calls whose displacement holds E8, and bytes that
+  // are no code at all.
+  std::vector<std::string> cases = {std::string("\xE8\x01\x02\x03\x04\x90\xE8\xE8\xE8\xE8\xE8\xE8", 12),
+                                    std::string(5, '\xE8'), std::string(4, '\xE8'), ""};
+  std::string noise;
+  for (int i = 0; i < 4096; i++) noise += static_cast<char>((i * 2654435761u) >> 13);
+  cases.push_back(noise);
+  for (const std::string& c : cases) {
+    std::string b = c;
+    uint8_t* p = reinterpret_cast<uint8_t*>(&b[0]);
+    FilterCalls(p, static_cast<uint32_t>(b.size()), +1);
+    FilterCalls(p, static_cast<uint32_t>(b.size()), -1);
+    EXPECT_TRUE(b == c);
+  }
+  // A call to the same target from two places stores the same four bytes.
+  std::string two("\xE8\x0B\x00\x00\x00\x90\xE8\x05\x00\x00\x00", 11);
+  FilterCalls(reinterpret_cast<uint8_t*>(&two[0]), 11, +1);
+  EXPECT_EQ(two.substr(1, 4), two.substr(7, 4));
 }
 
 TEST(PeImage, RefusesWhatIsNotAnImage) {

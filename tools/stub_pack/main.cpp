@@ -92,10 +92,11 @@ int main(int argc, char** argv) {
   if (text->raw.size() < uint64_t(at) + stages->second_stage_size)
     return Fail("the second stage is not in the file");
 
+  std::string stage = text->raw.substr(at, stages->second_stage_size);
+  FilterCalls(reinterpret_cast<uint8_t*>(&stage[0]), stages->second_stage_size, +1);
   libdeflate_compressor* c = libdeflate_alloc_compressor(12);
   std::string stream(libdeflate_zlib_compress_bound(c, stages->second_stage_size), '\0');
-  size_t n = libdeflate_zlib_compress(c, text->raw.data() + at, stages->second_stage_size, &stream[0],
-                                      stream.size());
+  size_t n = libdeflate_zlib_compress(c, stage.data(), stage.size(), &stream[0], stream.size());
   libdeflate_free_compressor(c);
   if (n == 0 || n > stages->stream_room) return Fail("the stream does not fit its room");
   stream.resize(n);
