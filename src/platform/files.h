@@ -15,6 +15,7 @@ enum FileAttribute : uint32_t {
   kAttrDirectory = 0x10,
   kAttrArchive = 0x20,
   kAttrNormal = 0x80,
+  kAttrReparsePoint = 0x400,  // a link or junction: its contents are elsewhere
 };
 
 struct DirEntry {

@@ -1,5 +1,6 @@
 #include "tail/removal.h"
 
+#include "package/file_table.h"
 #include "package/selectors.h"
 #include "package/strings.h"
 #include "platform/name_chars.h"
@@ -27,7 +28,15 @@ bool EnterFolder(App& app, const std::string& folder) {
   return false;
 }
 
-enum Swept : int { kListed = 1, kHadEntries = 2 };
+enum Swept : int { kListed = 1, kHadEntries = 2, kNotEntered = 4 };
+
+// A listed name is joined to its folder only when it names one thing in it:
+// a name read back through a code page may come back as "..\victim" (the
+// best-fit form of "．．＼victim") or "??" (one the page cannot hold).
+bool IsOneListedName(const std::string& name) {
+  return !name.empty() && FindFirstChar(NameCodePage(), name, "\\/?*") == std::string::npos &&
+         !IsUnsafeRelativePath(name);
+}
 
 // One pass over `folder`, which it enters first; `top` is the folder the pass
 // began with (the same object on the first call). Windows refuses to remove
@@ -39,17 +48,27 @@ enum Swept : int { kListed = 1, kHadEntries = 2 };
 int SweepFolder(App& app, const std::string& top, const std::string& folder) {
   Files& files = app.platform.files;
   const std::string remembered = files.CurrentDirectory();
-  if (!EnterFolder(app, folder)) return 0;
+  // A folder below that cannot be entered is left as it is.
+  if (&folder != &top && !files.SetCurrentDirectory(folder)) {
+    LogLine(app, kFolderNotEntered, folder);
+    return kNotEntered;
+  }
+  if (&folder == &top && !EnterFolder(app, folder)) return 0;
   std::vector<DirEntry> entries;
   int swept = files.ListFolder(folder, &entries) ? kListed : 0;
   bool entered = false;
   for (const DirEntry& e : entries) {
     if (e.name == "." || e.name == "..") continue;
     swept |= kHadEntries;
-    // Hidden, read-only or system folders are the user's or the system's.
+    // Hidden, read-only or system folders are the user's or the system's,
+    // and a reparse point (a link or junction) leads elsewhere: never entered.
     if (e.attributes != kAttrDirectory) continue;
+    if (!IsOneListedName(e.name)) {
+      LogLine(app, kUnsafeFolder, WithBackslash(folder) + e.name);
+      continue;
+    }
     const std::string sub = WithBackslash(folder) + e.name;
-    SweepFolder(app, top, sub);
+    if (SweepFolder(app, top, sub) & kNotEntered) continue;
     if (app.Ended()) return 0;
     files.RemoveFolder(sub);
     entered = true;

@@ -4,6 +4,7 @@
 #include "package/file_table.h"
 #include "package/install_tail.h"
 #include "package/strings.h"
+#include "platform/name_chars.h"
 #include "run/run_guard.h"
 #include "run/run_texts.h"
 #include "run/switches.h"
@@ -23,6 +24,26 @@ namespace tessel {
 namespace {
 
 constexpr size_t kFileLogLimit = 100;
+
+// Whether a folder between the own folder and the listed file is a reparse
+// point (a link or junction): a file reached through one is another
+// folder's. `passed` keeps the last folder found clear, so the files of one
+// folder ask once.
+bool ThroughReparsePoint(Files& files, const std::string& own_folder, const std::string& relative,
+                         std::string* passed) {
+  const unsigned codepage = NameCodePage();
+  const size_t last = FindLastChar(codepage, relative, "\\/");
+  if (last == std::string::npos) return false;
+  const std::string folder = relative.substr(0, last + 1);
+  if (folder == *passed) return false;
+  for (size_t cut = FindFirstChar(codepage, folder, "\\/"); cut != std::string::npos;
+       cut = FindFirstChar(codepage, folder, "\\/", cut + 1)) {
+    uint32_t a = 0;
+    if (files.GetAttributes(own_folder + folder.substr(0, cut), &a) && (a & kAttrReparsePoint)) return true;
+  }
+  *passed = folder;
+  return false;
+}
 
 // Step 6: only files whose size and CRC text still match the list go. The
 // list is read where it is in the package, twice (first to see whether it
@@ -54,6 +75,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   }
 
   bytes.Seek(0);
+  std::string passed;
   for (lines.Start(bytes, take); lines.Next(&line);) {
     if (!app.PumpMessages()) return;
     FileEntry entry = ParseFileEntry(line);
@@ -61,6 +83,10 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // delete whatever it names.
     if (SkipUnsafePath(app, kUnsafeDelete, entry.relative_path)) continue;
     const std::string path = own_folder + entry.relative_path;
+    if (ThroughReparsePoint(files, own_folder, entry.relative_path, &passed)) {
+      LogLine(app, kLinkedDelete, path);
+      continue;
+    }
     uint32_t attributes = 0, size = 0;
     // One call for "a file is there", its size and its attributes. The size
     // is written as the install run compares it (signed 32-bit), so a file the

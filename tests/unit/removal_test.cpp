@@ -214,17 +214,19 @@ TEST_F(Removal, FolderThatCannotBeEnteredEndsTheProgramNamingIt) {
   EXPECT_GT(text.size(), cut + 2) << text;
 }
 
-TEST_F(Removal, SubfolderThatCannotBeEnteredEndsTheProgramBeforeAnyRemoval) {
+TEST_F(Removal, SubfolderThatCannotBeEnteredIsSkippedWithALogLine) {
   sim_.files().PutFolder("C:\\Work\\a\\b");
   sim_.files().PutFolder("C:\\Work\\c");
-  // Calls: enter Work, enter a (refused).
+  sim_.files().PutFile("C:\\Work\\keep.txt", "kept");
+  // Calls: enter Work, enter a (refused), then the rest of the pass.
   sim_.faults().Inject({SimOp::kChangeFolder, 2, false, SimError::kAccessDenied});
-  EXPECT_FALSE(RemoveEmptyFolders(app_, "C:\\Work"));
-  EXPECT_TRUE(sim_.process().Ended());
-  ASSERT_EQ(sim_.ui().MessageBoxes().size(), 1u);
-  EXPECT_EQ(sim_.ui().MessageBoxes()[0].text.find("C:\\Work\\a\r\n"), 0u) << sim_.ui().MessageBoxes()[0].text;
+  RemoveEmptyFolderTree(app_, "C:\\Work");
+  EXPECT_FALSE(sim_.process().Ended());
+  EXPECT_TRUE(sim_.ui().MessageBoxes().empty());
+  EXPECT_NE(sim_.ui().LogText().find("cannot enter,skip folder C:\\Work\\a\r\n"), std::string::npos)
+      << sim_.ui().LogText();
   EXPECT_TRUE(Exists("C:\\Work\\a\\b"));
-  EXPECT_TRUE(Exists("C:\\Work\\c"));
+  EXPECT_FALSE(Exists("C:\\Work\\c"));
 }
 
 TEST_F(Removal, RemembersDirectoryThatCannotBeRestoredEndsTheProgram) {

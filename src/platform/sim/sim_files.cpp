@@ -553,7 +553,8 @@ bool SimFiles::SetAttributes(const std::string& path, uint32_t attributes) {
   if (w.error != SimError::kNone) return Fail(w.error);
   if (!w.exists) return Fail(w.Missing());
   if (w.IsRoot()) return Fail(SimError::kAccessDenied);
-  attributes_[w.host] = attributes & kStoredBits;
+  // SetFileAttributes cannot make or unmake a reparse point.
+  attributes_[w.host] = (attributes & kStoredBits) | (StoredAttributes(w.host, w.is_dir) & kAttrReparsePoint);
   return true;
 }
 
@@ -675,6 +676,13 @@ bool SimFiles::FileSize(const std::string& path, uint32_t* size, uint32_t* attri
 std::string SimFiles::HostPath(const std::string& path) {
   Where w = Locate(path);
   return w.error == SimError::kNone && w.exists ? w.host : std::string();
+}
+
+bool SimFiles::MarkReparsePoint(const std::string& path) {
+  Where w = Locate(path);
+  if (w.error != SimError::kNone || !w.exists || !w.is_dir || w.IsRoot()) return false;
+  attributes_[w.host] = (StoredAttributes(w.host, true) & kStoredBits) | kAttrReparsePoint;
+  return true;
 }
 
 bool SimFiles::PutFolder(const std::string& path) {

@@ -74,6 +74,9 @@ class SimFiles final : public Files {
   // program under test: they make every missing folder, overwrite read-only
   // files and ignore open handles and faults.
   bool PutFolder(const std::string& path);
+  // Marks a folder as a reparse point (a junction or folder link), as the
+  // listing and its attributes report one; what it leads to is not modelled.
+  bool MarkReparsePoint(const std::string& path);
   bool PutFile(const std::string& path, const std::string& bytes);
   bool GetFile(const std::string& path, std::string* bytes);
 
