@@ -18,6 +18,7 @@ namespace tessel {
 namespace {
 
 constexpr const char* kProgramFilesKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+constexpr const char* kUserProgramsFolder = "\\Programs\\";
 
 uint8_t ReadByte(Stream& s) {
   uint8_t b = 0;
@@ -119,7 +120,15 @@ void ResolveInstallFolder(App& app) {
 
   // Only 0 asks for the Program Files folder: any value but 0 and 1 means
   // neither, and leads to the fallback.
-  if (app.settings.default_folder_flag == 0 || without_drive) {
+  if ((app.settings.default_folder_flag == 0 || without_drive) && app.PerUser()) {
+    // The user's own programs folder, where per-user installs go.
+    std::string value = app.platform.shell.SpecialFolder(kLocalAppDataFolder);
+    if (!value.empty()) {
+      value += kUserProgramsFolder;
+      if (without_drive) value += folder;
+      ui.SetText(Control::kFolderEdit, value);
+    }
+  } else if (app.settings.default_folder_flag == 0 || without_drive) {
     RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kProgramFilesKey);
     if (key) {
       std::string value;
@@ -133,7 +142,7 @@ void ResolveInstallFolder(App& app) {
   }
 
   if (!app.settings.app_name.empty() && IsOneKeyName(app.settings.app_name)) {
-    RegKey key = reg.OpenRead(RegRoot::kLocalMachine, kUninstallKey + app.settings.app_name);
+    RegKey key = reg.OpenRead(app.MachineRoot(), kUninstallKey + app.settings.app_name);
     if (key) {
       std::string value;
       if (reg.ReadString(key, kUninstallString, &value)) {
@@ -185,11 +194,17 @@ void LoadPackage(App& app) {
   app.header.view_flag = ReadByte(s);
   app.header.uninstaller_flag = ReadByte(s);
   // Names go by the characters of the code page the package was built for,
-  // or of the system's when it names none (src/package/layout.h).
-  unsigned char word[4];
+  // or of the system's when it names none (src/package/layout.h). The
+  // reserved words after it hold the scope byte and the entry texts' offset.
+  unsigned char word[8];
   unsigned codepage = app.platform.text.AnsiCodePage();
-  if (s.Seek(kCodePageRecordOffset) && s.Read(word, 4) == 4 && word[2] == 'c' && word[3] == 'p')
-    codepage = word[0] | word[1] << 8;
+  const int64_t got = s.Seek(kCodePageRecordOffset) ? s.Read(word, 8) : 0;
+  if (got >= 4 && word[2] == 'c' && word[3] == 'p') codepage = word[0] | word[1] << 8;
+  if (got == 8) {
+    app.header.scope = word[kScopeOffset - kCodePageRecordOffset];
+    const unsigned char* texts = word + (kEntryTextsOffset - kCodePageRecordOffset);
+    app.header.entry_texts = static_cast<uint16_t>(texts[0] | texts[1] << 8);
+  }
   SetNameCodePage(codepage);
 
   app.view_removed = app.header.view_flag == 1;

@@ -9,6 +9,10 @@
 //   44       "cp"      names by its characters, the tools show texts through
 //                      it; a reserved word of the DOS header (absent, zero,
 //                      in a package of plain ASCII: the system's then)
+//   46       u8        scope: 1 installs for the current user only
+//   48       u16       file offset of the uninstall entry's texts (0: none), the
+//                      data of the stub's resource RCDATA 1: two scrambled
+//                      strings, the version text and the publisher
 //   ...                rest of the stub, ending at or before kPayloadOffset;
 //                      the PE header's checksum and security entry are zero
 //                      (package/package_view.h)
@@ -33,6 +37,11 @@ constexpr int kCrcTextLength = 8;
 constexpr const char* kUninstallerMarker = "vorn2003";
 constexpr int64_t kCodePageRecordOffset = 42;
 constexpr const char* kCodePageTag = "cp";  // the two bytes after the code page
+// Reserved words of the DOS header too, and inside the CRC's cover, so a
+// package cannot be turned into a per-user one unnoticed.
+constexpr int64_t kScopeOffset = 46;
+constexpr uint8_t kScopeUser = 1;
+constexpr int64_t kEntryTextsOffset = 48;
 
 constexpr uint16_t kScramblerSeed = 0xA35C;
 constexpr uint16_t kScramblerMultiplier = 0x6D2B;

@@ -28,6 +28,18 @@ struct PackageFile {
   std::string source_path;
 };
 
+// What `tessel build` writes into the stub's resources (writer/resources.h).
+// The version texts are UTF-8, as the version resource holds UTF-16.
+struct PackageIdentity {
+  std::string icon;  // an .ico file; empty: the stub's own icon
+  uint16_t version[4] = {0, 0, 0, 0};
+  std::string version_text, product, company, description, copyright, original_filename;
+  // With an [identity], the uninstall entry's extra values: their texts in
+  // the package's code page, recorded at kEntryTextsOffset.
+  bool full_entry = false;
+  std::string display_version, publisher;
+};
+
 // A package: the header, the settings block (the SettingsBlock part, items 1
 // to 18), the file table and data area, and the install tail.
 struct PackageSpec : SettingsBlock {
@@ -37,6 +49,10 @@ struct PackageSpec : SettingsBlock {
   uint8_t uninstaller_flag = 0;
   std::optional<std::string> crc_text;    // default: the real CRC text
   uint16_t codepage = 0;                  // recorded at kCodePageRecordOffset when not 0
+  uint8_t scope = 0;                      // kScopeUser: recorded at kScopeOffset
+  // The stub's resources written afresh; the stub must then be a PE image
+  // with a last section .rsrc.
+  std::optional<PackageIdentity> identity;
 
   // Settings block: the inherited items, and
   std::optional<std::string> licence_block;  // stored sized-block content override (item 14)

@@ -5,8 +5,12 @@
 
 namespace tessel {
 
-enum class RegRoot { kClassesRoot, kCurrentUser, kLocalMachine, kUsers };
-// Each root's full name ("HKEY_CLASSES_ROOT" ...), by RegRoot.
+// kUserClasses is HKEY_CURRENT_USER\Software\Classes, the user's own half of
+// HKEY_CLASSES_ROOT, which a per-user install writes instead.
+enum class RegRoot { kClassesRoot, kCurrentUser, kLocalMachine, kUsers, kUserClasses };
+constexpr const char* kUserClassesKey = "Software\\Classes";
+// Each root's full name ("HKEY_CLASSES_ROOT" ...), by RegRoot; kUserClasses
+// is a key of HKEY_CURRENT_USER, not a root of its own.
 extern const char* const kRegRootNames[4];
 
 using RegKey = uintptr_t;  // 0 means "not open"
@@ -24,6 +28,8 @@ class Registry {
   // REG_SZ values; the empty name is the key's default value.
   virtual bool ReadString(RegKey key, const std::string& name, std::string* value) = 0;
   virtual bool SetString(RegKey key, const std::string& name, const std::string& value) = 0;
+  // A REG_DWORD value.
+  virtual bool SetNumber(RegKey key, const std::string& name, uint32_t value) = 0;
   virtual bool DeleteValue(RegKey key, const std::string& name) = 0;
   // Fails while the subkey has subkeys of its own.
   virtual bool DeleteSubkey(RegKey key, const std::string& name) = 0;

@@ -11,7 +11,9 @@ enum ShowState : int { kShowHidden = 0, kShowNormal = 1, kShowMinimized = 7 };
 
 // The special folders the program places shortcuts in. The values are the
 // CSIDL numbers, so the Windows backend hands them on as they are.
-enum ShellFolder : int { kDesktopFolder = 0, kProgramsFolder = 2, kStartMenuFolder = 11 };
+// The places a per-user install uses: the user's local application data,
+// whose Programs folder takes its files.
+enum ShellFolder : int { kDesktopFolder = 0, kProgramsFolder = 2, kStartMenuFolder = 11, kLocalAppDataFolder = 28 };
 
 enum class RegisterResult { kOk, kNotLoaded, kNoEntry, kFailed };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "package/file_table.h"
+#include "package/layout.h"
 #include "platform/platform.h"
 
 namespace tessel {
@@ -13,6 +14,8 @@ struct Header {
   uint32_t unpacked_size = 0;
   uint8_t view_flag = 0;
   uint8_t uninstaller_flag = 0;
+  uint8_t scope = 0;         // kScopeUser: the user's own places only
+  uint16_t entry_texts = 0;  // file offset of the uninstall entry's texts, or 0
 };
 
 struct Settings {
@@ -66,6 +69,11 @@ class App final : public UiEvents {
   ViewerChoices choices;
 
   const std::string& FirstArgument() const;
+  // Where a per-user package writes what others write machine-wide: HKCU for
+  // HKLM, the user's classes for HKCR.
+  bool PerUser() const { return header.scope == kScopeUser; }
+  RegRoot MachineRoot() const { return PerUser() ? RegRoot::kCurrentUser : RegRoot::kLocalMachine; }
+  RegRoot ClassesRoot() const { return PerUser() ? RegRoot::kUserClasses : RegRoot::kClassesRoot; }
   // Appends to the log view and, with "/log=PATH" after the first argument,
   // to that file; log_to may leave out either.
   void Log(const std::string& text);

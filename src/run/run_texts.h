@@ -84,6 +84,17 @@ constexpr const char* kSelfDeleteLine = "shutdown then delete ";
 constexpr const char* kUninstallKeyLine = "write registry uninstall key ";
 constexpr const char* kDisplayName = "displayname";
 constexpr const char* kUninstallString = "uninstallstring";
+// The full entry of a package with an identity, named as Windows reads them.
+constexpr const char* kDisplayVersion = "DisplayVersion";
+constexpr const char* kPublisher = "Publisher";
+constexpr const char* kDisplayIcon = "DisplayIcon";
+constexpr const char* kInstallLocation = "InstallLocation";
+constexpr const char* kQuietUninstallString = "QuietUninstallString";
+constexpr const char* kEstimatedSize = "EstimatedSize";
+constexpr const char* kNoModify = "NoModify";
+constexpr const char* kNoRepair = "NoRepair";
+constexpr const char* kQuietSwitch = "/u";
+constexpr const char* kEntryTextsLine = "write registry uninstall entry of ";
 constexpr const char* kRemoveUninstallKeyLine = "remove registry uninstall key ";
 
 // Autorun.

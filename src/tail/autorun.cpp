@@ -22,9 +22,10 @@ void WriteAutorun(App& app) {
   std::string value = FileNamePart(program);
 
   Registry& r = app.platform.registry;
-  const RegRoot root = RegRoot::kLocalMachine;
+  const RegRoot root = app.MachineRoot();
   bool ok = false;
-  RegKey key = r.OpenWrite(root, kRunKey);
+  // A new profile may lack the user's Run key; the machine's is always there.
+  RegKey key = app.PerUser() ? r.Create(root, kRunKey) : r.OpenWrite(root, kRunKey);
   if (key) {
     ok = r.SetString(key, value, data);
     r.Close(key);
@@ -38,7 +39,7 @@ void RemoveAutorun(App& app, const std::string& own_folder) {
   if (!autorun.present) return;
   Registry& reg = app.platform.registry;
   const std::string program_path = own_folder + autorun.program;
-  if (RegKey run = reg.OpenWrite(RegRoot::kLocalMachine, kRunKey)) {
+  if (RegKey run = reg.OpenWrite(app.MachineRoot(), kRunKey)) {
     reg.DeleteValue(run, FileNamePart(program_path));
     reg.Close(run);
   }

@@ -23,7 +23,7 @@ void RegisterFileType(App& app) {
   std::string program = InFolder(app, record.program);
   LogLine(app, kFileTypeLine, record.extension);
 
-  const RegRoot root = RegRoot::kClassesRoot;
+  const RegRoot root = app.ClassesRoot();
   std::string program_name = FileNamePart(program);
   // Quoted as the Run value is; the icon below is a path, not a command line.
   std::string command = Quoted(program);
@@ -41,7 +41,7 @@ void RegisterFileType(App& app) {
     // "Applications" itself).
     if (!SetDefault(app, root, application, command) && !program_name.empty()) {
       application.resize(application_size);
-      DeleteKeyTree(app.platform.registry, kRootClassesRoot, application);
+      DeleteKeyTree(app.platform.registry, root, application);
     }
   }
 
@@ -66,14 +66,15 @@ void RemoveFileType(App& app) {
   FileTypeRecord type = ReadFileTypeRecord(*app.package);
   if (!type.present) return;
   Registry& reg = app.platform.registry;
+  const RegRoot root = app.ClassesRoot();
   std::string class_name;
-  if (RegKey ext = reg.OpenRead(RegRoot::kClassesRoot, type.extension)) {
+  if (RegKey ext = reg.OpenRead(root, type.extension)) {
     if (!reg.ReadString(ext, "", &class_name)) class_name.clear();
     reg.Close(ext);
   }
   LogLine(app, kRemoveFileTypeLine, type.extension);
-  if (!class_name.empty()) DeleteKeyTree(reg, kRootClassesRoot, class_name);
-  DeleteKeyTree(reg, kRootClassesRoot, type.extension);
+  if (!class_name.empty()) DeleteKeyTree(reg, root, class_name);
+  DeleteKeyTree(reg, root, type.extension);
 }
 
 }  // namespace tessel

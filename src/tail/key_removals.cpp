@@ -15,7 +15,7 @@ void RemoveListedKeys(App& app) {
   for (const char* log_text : kKeyRemovalLines) {
     KeyRemovalRecord r = ReadKeyRemovalRecord(*app.package);
     if (!r.present) continue;
-    if (!Trim(r.key_path).empty()) DeleteKeyTree(app.platform.registry, r.root, r.key_path);
+    if (!Trim(r.key_path).empty()) DeleteKeyTree(app.platform.registry, RootFromSelector(r.root), r.key_path);
     LogLine(app, log_text, r.key_path);
   }
 }

@@ -7,7 +7,9 @@ namespace tessel {
 
 namespace {
 
-const char* RootName(RegRoot root) { return kRegRootNames[static_cast<int>(root)]; }
+const char* RootName(RegRoot root) {
+  return root == RegRoot::kUserClasses ? "HKEY_CURRENT_USER\\Software\\Classes" : kRegRootNames[static_cast<int>(root)];
+}
 
 }  // namespace
 

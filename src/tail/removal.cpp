@@ -117,9 +117,8 @@ bool ListSubkeys(Registry& registry, RegKey key, std::vector<std::string>* names
   return true;
 }
 
-void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string& key_path) {
+void DeleteKeyTree(Registry& registry, RegRoot root, const std::string& key_path) {
   if (NamesNoKey(key_path)) return;
-  const RegRoot root = RootFromSelector(root_selector);
 
   if (RegKey key = registry.OpenWrite(root, key_path)) {
     std::vector<std::string> names;
@@ -130,7 +129,7 @@ void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string&
     // A stored path may end in a backslash; a doubled one names no key.
     const std::string below = WithBackslash(key_path);
     for (const std::string& name : names)
-      if (!name.empty()) DeleteKeyTree(registry, root_selector, below + name);
+      if (!name.empty()) DeleteKeyTree(registry, root, below + name);
     registry.Close(key);
   }
 

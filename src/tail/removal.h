@@ -19,7 +19,7 @@ std::string OwnFolder(Platform& platform);
 
 // Removes the key at `key_path` under the selected root with everything below
 // it, bottom-up (the registry refuses to delete a key that has subkeys).
-void DeleteKeyTree(Registry& registry, uint8_t root_selector, const std::string& key_path);
+void DeleteKeyTree(Registry& registry, RegRoot root, const std::string& key_path);
 // The direct subkeys of an open key in enumeration order; false (and an empty
 // list) when the key's subkey count cannot be queried.
 bool ListSubkeys(Registry& registry, RegKey key, std::vector<std::string>* names);

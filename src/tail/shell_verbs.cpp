@@ -11,7 +11,7 @@ namespace tessel {
 
 void RegisterShellVerb(App& app, const std::string& class_shell_key, const VerbRecord& verb) {
   Registry& r = app.platform.registry;
-  const RegRoot root = RegRoot::kClassesRoot;
+  const RegRoot root = app.ClassesRoot();
   std::string k = class_shell_key;
   k += '\\';
   k += verb.verb;
@@ -64,7 +64,7 @@ void RemoveShellVerb(App& app, const char* class_shell_key, const std::string& v
   std::string key = class_shell_key;
   key += '\\';
   key += verb;
-  DeleteKeyTree(app.platform.registry, kRootClassesRoot, key);
+  DeleteKeyTree(app.platform.registry, app.ClassesRoot(), key);
 }
 
 void RemoveShellVerbs(App& app, const std::string& own_folder) {

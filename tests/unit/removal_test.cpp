@@ -53,7 +53,7 @@ TEST_F(Removal, KeyTreeThreeLevelsDeepGoesBottomUpAndSiblingsStay) {
   sim_.registry().SetString(tool, "", "value");
   sim_.registry().Close(tool);
 
-  DeleteKeyTree(sim_.registry(), 1, "Software\\Acme\\Tool");
+  DeleteKeyTree(sim_.registry(), RootFromSelector(1), "Software\\Acme\\Tool");
 
   EXPECT_FALSE(HasKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool"));
   EXPECT_TRUE(HasKey(RegRoot::kCurrentUser, "Software\\Acme\\Other"));
@@ -63,8 +63,8 @@ TEST_F(Removal, KeyTreeThreeLevelsDeepGoesBottomUpAndSiblingsStay) {
 TEST_F(Removal, KeyTreeOfAMissingKeyChangesNothing) {
   MakeKey(RegRoot::kCurrentUser, "Software\\Acme\\Other");
   std::string before = sim_.registry().Dump();
-  DeleteKeyTree(sim_.registry(), 0, "Software\\Acme\\Tool");
-  DeleteKeyTree(sim_.registry(), 0, "NoSuchTop\\Tool");
+  DeleteKeyTree(sim_.registry(), RootFromSelector(0), "Software\\Acme\\Tool");
+  DeleteKeyTree(sim_.registry(), RootFromSelector(0), "NoSuchTop\\Tool");
   EXPECT_EQ(sim_.registry().Dump(), before);
 }
 
@@ -82,7 +82,7 @@ TEST_F(Removal, KeyTreePathSplitsAtTheLastInnerBackslash) {
   for (const Case& c : cases) {
     MakeKey(RegRoot::kCurrentUser, "TopLevel\\Child\\Grandchild");
     MakeKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool\\Deep");
-    DeleteKeyTree(sim_.registry(), 0, c.path);
+    DeleteKeyTree(sim_.registry(), RootFromSelector(0), c.path);
     EXPECT_FALSE(HasKey(RegRoot::kCurrentUser, c.gone)) << c.path;
     EXPECT_TRUE(HasKey(RegRoot::kCurrentUser, c.stays)) << c.path;
   }
@@ -101,7 +101,7 @@ TEST_F(Removal, RootSelectorPicksTheRegistryRoot) {
                            RegRoot::kUsers};
   for (const Case& c : cases) {
     for (RegRoot r : roots) MakeKey(r, "TesselProbe\\Sub");
-    DeleteKeyTree(sim_.registry(), c.selector, "TesselProbe");
+    DeleteKeyTree(sim_.registry(), RootFromSelector(c.selector), "TesselProbe");
     for (RegRoot r : roots)
       EXPECT_EQ(HasKey(r, "TesselProbe"), r != c.root) << "selector " << int(c.selector);
   }
@@ -110,7 +110,7 @@ TEST_F(Removal, RootSelectorPicksTheRegistryRoot) {
 TEST_F(Removal, KeyPathNamingNoKeyNeverTouchesTheRoot) {
   std::string before = sim_.registry().Dump();
   for (const char* path : {"", "\\", "  ", " \\ "})
-    for (uint8_t selector : {0, 2, 3, 4}) DeleteKeyTree(sim_.registry(), selector, path);
+    for (uint8_t selector : {0, 2, 3, 4}) DeleteKeyTree(sim_.registry(), RootFromSelector(selector), path);
   EXPECT_EQ(sim_.registry().Dump(), before);
 }
 
@@ -118,7 +118,7 @@ TEST_F(Removal, KeyTreeWithFailingDeletesKeepsWhatIsLeft) {
   MakeKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool\\A\\B");
   MakeKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool\\C");
   sim_.faults().Inject({SimOp::kRegDelete, 1, true});
-  DeleteKeyTree(sim_.registry(), 0, "Software\\Acme\\Tool");
+  DeleteKeyTree(sim_.registry(), RootFromSelector(0), "Software\\Acme\\Tool");
   EXPECT_TRUE(HasKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool\\A\\B"));
   EXPECT_TRUE(HasKey(RegRoot::kCurrentUser, "Software\\Acme\\Tool\\C"));
   EXPECT_EQ(sim_.registry().OpenHandles(), 0u);

@@ -22,6 +22,7 @@
 #include "package/writer/file_input.h"
 #include "package/writer/pipeline.h"
 #include "package/writer/record_encoder.h"
+#include "package/writer/stub_resources.h"
 #include "platform/stream.h"
 
 namespace tessel {
@@ -148,10 +149,11 @@ uint32_t U32At(const std::string& b, int64_t at) {
 }
 
 // The stub's part of the package: the fields a signer changes start at zero,
-// so that a signed package reads as this one; the code page goes into the
-// reserved word. A stub that is a PE image must have its header where the
+// so that a signed package reads as this one; the code page, the scope and
+// where the entry texts are go into reserved words. A stub that is a PE image must have its header where the
 // runtime looks for those fields.
-bool PrepareStub(std::string* start, uint16_t codepage, std::string* error) {
+bool PrepareStub(std::string* start, const PackageSpec& recipe, uint16_t entry_texts, std::string* error) {
+  const uint16_t codepage = recipe.codepage;
   uint32_t pe = U32At(*start, kPeOffsetField);
   if (pe != kPeHeaderOffset && pe < kPayloadOffset - 4 && start->compare(pe, 4, "PE\0\0", 4) == 0) {
     *error = "the stub's PE header is at " + DecimalText(pe) + ", not at " + DecimalText(kPeHeaderOffset) +
@@ -163,6 +165,11 @@ bool PrepareStub(std::string* start, uint16_t codepage, std::string* error) {
     (*start)[kCodePageRecordOffset] = static_cast<char>(codepage & 0xFF);
     (*start)[kCodePageRecordOffset + 1] = static_cast<char>(codepage >> 8);
     start->replace(kCodePageRecordOffset + 2, 2, kCodePageTag);
+  }
+  if (recipe.scope) (*start)[kScopeOffset] = static_cast<char>(recipe.scope);
+  if (entry_texts) {
+    (*start)[kEntryTextsOffset] = static_cast<char>(entry_texts & 0xFF);
+    (*start)[kEntryTextsOffset + 1] = static_cast<char>(entry_texts >> 8);
   }
   return true;
 }
@@ -193,8 +200,20 @@ bool Assemble(const PackageSpec& recipe, const std::string& stub, Output& out, S
   }
 
   std::string start = stub;
+  uint16_t entry_texts = 0;
+  if (recipe.identity) {
+    // A stand-in stub that is no PE image has no resources to write; it can
+    // carry neither an identity nor a manifest level.
+    const bool image = stub.size() > kPeHeaderOffset + 4 && stub.compare(kPeHeaderOffset, 4, "PE\0\0", 4) == 0;
+    if (image && !WriteStubResources(stub, *recipe.identity, recipe.scope, &start, &entry_texts, error))
+      return false;
+    if (!image && (recipe.identity->full_entry || recipe.scope == kScopeUser)) {
+      *error = "the stub is not a PE image, so it has no resources for the identity or the per-user manifest";
+      return false;
+    }
+  }
   start.resize(static_cast<size_t>(kPayloadOffset), '\0');
-  if (!PrepareStub(&start, recipe.codepage, error)) return false;
+  if (!PrepareStub(&start, recipe, entry_texts, error)) return false;
   bool written = out.Append(start) && out.Append(settings);
   if (positions) positions->settings_end = static_cast<size_t>(out.Written());
   written = written && out.Append(std::string(1, static_cast<char>(recipe.unused19)));

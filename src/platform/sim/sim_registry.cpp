@@ -12,7 +12,12 @@ namespace {
 constexpr size_t kMaxKeyName = 255;
 const char kHex[] = "0123456789abcdef";
 
-int RootIndex(RegRoot root) { return static_cast<int>(root); }
+// The user's classes are a key of HKEY_CURRENT_USER, as on Windows.
+int RootIndex(RegRoot root) { return root == RegRoot::kUserClasses ? 1 : static_cast<int>(root); }
+std::string UnderRoot(RegRoot root, const std::string& path) {
+  if (root != RegRoot::kUserClasses) return path;
+  return path.empty() ? std::string(kUserClassesKey) : std::string(kUserClassesKey) + "\\" + path;
+}
 
 std::string Quote(const std::string& s) {
   std::string out = "\"";
@@ -162,19 +167,19 @@ SimRegistry::Node* SimRegistry::Live(RegKey key, bool write) {
 RegKey SimRegistry::OpenRead(RegRoot root, const std::string& path) {
   SimFault fault;
   if (faults_.Check(SimOp::kRegOpen, &fault)) return 0;
-  return AddHandle(Find(roots_[RootIndex(root)], path), false);
+  return AddHandle(Find(roots_[RootIndex(root)], UnderRoot(root, path)), false);
 }
 
 RegKey SimRegistry::OpenWrite(RegRoot root, const std::string& path) {
   SimFault fault;
   if (faults_.Check(SimOp::kRegOpen, &fault)) return 0;
-  return AddHandle(Find(roots_[RootIndex(root)], path), true);
+  return AddHandle(Find(roots_[RootIndex(root)], UnderRoot(root, path)), true);
 }
 
 RegKey SimRegistry::Create(RegRoot root, const std::string& path) {
   SimFault fault;
   if (faults_.Check(SimOp::kRegOpen, &fault)) return 0;
-  return AddHandle(MakePath(roots_[RootIndex(root)], path), true);
+  return AddHandle(MakePath(roots_[RootIndex(root)], UnderRoot(root, path)), true);
 }
 
 void SimRegistry::Close(RegKey key) { handles_.erase(key); }
@@ -210,6 +215,17 @@ bool SimRegistry::SetString(RegKey key, const std::string& name, const std::stri
   if (!node) return false;
   // REG_SZ data ends at its terminator.
   SetValue(*node, {name, value.substr(0, value.find('\0')), Type::kString});
+  return true;
+}
+
+bool SimRegistry::SetNumber(RegKey key, const std::string& name, uint32_t value) {
+  SimFault fault;
+  if (faults_.Check(SimOp::kRegSet, &fault)) return false;
+  Node* node = Live(key, true);
+  if (!node) return false;
+  std::string data = "dword:";
+  for (int shift = 28; shift >= 0; shift -= 4) data += kHex[(value >> shift) & 15];
+  SetValue(*node, {name, data, Type::kOther});
   return true;
 }
 

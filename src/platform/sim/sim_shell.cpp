@@ -63,6 +63,7 @@ SimShell::SimShell(SimFiles& files, SimFaults& faults) : files_(files), faults_(
   special_[kDesktopFolder] = "C:\\Users\\user\\Desktop";
   special_[kProgramsFolder] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs";
   special_[kStartMenuFolder] = "C:\\Users\\user\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu";
+  special_[kLocalAppDataFolder] = "C:\\Users\\user\\AppData\\Local";
 }
 
 intptr_t SimShell::Execute(const std::string& verb, const std::string& file, const std::string& parameters,

@@ -44,6 +44,7 @@ class Win32Registry final : public Registry {
   void Close(RegKey key) override;
   bool ReadString(RegKey key, const std::string& name, std::string* value) override;
   bool SetString(RegKey key, const std::string& name, const std::string& value) override;
+  bool SetNumber(RegKey key, const std::string& name, uint32_t value) override;
   bool DeleteValue(RegKey key, const std::string& name) override;
   bool DeleteSubkey(RegKey key, const std::string& name) override;
   bool SubkeyCount(RegKey key, uint32_t* count) override;

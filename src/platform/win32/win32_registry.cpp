@@ -4,8 +4,11 @@ namespace tessel {
 
 namespace {
 
-HKEY RootKey(RegRoot root) {
-  static const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+// The root's key, and `path` below the user's classes key for kUserClasses.
+HKEY RootKey(RegRoot root, std::string* path) {
+  static const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
+                                HKEY_CURRENT_USER};
+  if (root == RegRoot::kUserClasses) path->insert(0, path->empty() ? kUserClassesKey : "Software\\Classes\\");
   return kRoots[static_cast<int>(root)];
 }
 
@@ -19,19 +22,25 @@ HKEY Key(RegKey key) { return reinterpret_cast<HKEY>(key); }
 
 RegKey Win32Registry::OpenRead(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &k);
+  std::string at = path;
+  HKEY base = RootKey(root, &at);
+  LONG result = RegOpenKeyExA(base, at.c_str(), 0, KEY_READ, &k);
   return Opened(result, k);
 }
 
 RegKey Win32Registry::OpenWrite(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WRITE, &k);
+  std::string at = path;
+  HKEY base = RootKey(root, &at);
+  LONG result = RegOpenKeyExA(base, at.c_str(), 0, KEY_READ | KEY_WRITE, &k);
   return Opened(result, k);
 }
 
 RegKey Win32Registry::Create(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  LONG result = RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
+  std::string at = path;
+  HKEY base = RootKey(root, &at);
+  LONG result = RegCreateKeyExA(base, at.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
                                 nullptr);
   return Opened(result, k);
 }
@@ -53,6 +62,11 @@ bool Win32Registry::ReadString(RegKey key, const std::string& name, std::string*
   if (end != std::string::npos) text.resize(end);
   *value = text;
   return true;
+}
+
+bool Win32Registry::SetNumber(RegKey key, const std::string& name, uint32_t value) {
+  return RegSetValueExA(Key(key), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4) ==
+         ERROR_SUCCESS;
 }
 
 bool Win32Registry::SetString(RegKey key, const std::string& name, const std::string& value) {
