@@ -10,6 +10,7 @@
 #include "package/crc32.h"
 #include "package/layout.h"
 #include "package/writer.h"
+#include "package/writer/resources.h"
 #include "package_dump.h"
 #include "progress.h"
 #include "test_support.h"
@@ -668,6 +669,75 @@ TEST(CliBuild, RefusesWhatWouldHarmTheUsersMachine) {
     BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), FakeStub(dir).string());
     EXPECT_TRUE(r.ok) << r.message;
   }
+}
+
+// [identity] and the per-user scope: what each key becomes in the recipe,
+// what is refused, and what a per-user manifest may not ask for.
+TEST(CliBuild, IdentityAndScope) {
+  const std::string folder = "[install]\nfolder = 'Acme\\Tool'\n[files]\nsource = \"p\"\n";
+  const std::string user = "[install]\nscope = \"user\"\nfolder = 'Acme\\Tool'\n[files]\nsource = \"p\"\n";
+  const BadCase cases[] = {
+      {"version letters", folder + "[identity]\nversion = \"2.x\"\n", "identity.version", "not one to four numbers"},
+      {"version five", folder + "[identity]\nversion = \"1.2.3.4.5\"\n", "identity.version", "not one to four"},
+      {"version too big", folder + "[identity]\nversion = \"65536\"\n", "identity.version", "0 to 65535"},
+      {"version trailing dot", folder + "[identity]\nversion = \"2.1.\"\n", "identity.version", "not one to four"},
+      {"version empty", folder + "[identity]\nversion = \"\"\n", "identity.version", "not one to four"},
+      {"icon missing", folder + "[identity]\nicon = \"none.ico\"\n", "identity.icon", "file not found"},
+      {"icon malformed", folder + "[identity]\nicon = \"p/readme.txt\"\n", "identity.icon", "not an icon"},
+      {"unknown identity key", folder + "[identity]\nvendor = \"x\"\n", "identity.vendor", "unknown key"},
+      {"long product", folder + "[identity]\nproduct = \"" + std::string(256, 'x') + "\"\n", "identity.product", "256 bytes"},
+      {"scope word", "[install]\nscope = \"everyone\"\nfolder = 'Acme'\n", "install.scope", "\"machine\" or \"user\""},
+      {"scope type", "[install]\nscope = 1\nfolder = 'Acme'\n", "install.scope", "\"machine\" or \"user\""},
+      {"user in program files", "[install]\nscope = \"user\"\nfolder = 'C:\\Program Files\\Acme'\n", "install.folder",
+       "machine-wide folder"},
+      {"user in windows", "[install]\nscope = \"user\"\nfolder = 'd:/WINDOWS/Acme'\n", "install.folder", "machine-wide"},
+      {"user HKLM key", user + "[[remove_key]]\nroot = \"HKLM\"\nkey = 'Software\\Acme'\n", "remove_key[0].root",
+       "HKEY_LOCAL_MACHINE needs administrator rights"},
+      {"user HKCR key", user + "[[remove_key]]\nroot = 3\nkey = 'AcmeFile\\shell'\n", "remove_key[0].root",
+       "HKEY_CLASSES_ROOT needs administrator rights"},
+      {"user windows file", user + "[[remove_file]]\nbase = \"windows\"\nname = 'acme.ini'\n", "remove_file[0].base",
+       "Windows folder needs administrator rights"},
+      {"user system file", user + "[[remove_file]]\nbase = 3\nname = 'acme.dll'\n", "remove_file[0].base",
+       "System folder needs"},
+  };
+  for (const BadCase& c : cases) ExpectRefused(c);
+
+  TempDir dir;
+  PutHostFile(dir / "p/readme.txt", "read me");
+  writer::IconImage image{16, 16, 16, 1, 4, std::string(40, '\0') + std::string(256, 'i'), false};
+  image.data[0] = 40;
+  writer::IconImage png{0, 0, 0, 1, 32, std::string("\x89PNG\r\n\x1a\n", 8) + "data", true};
+  PutHostFile(dir / "app.ico", writer::IcoFile({image, png}));
+  PutHostFile(dir / "m.toml", "[window]\ntitle = \"Acme Tool\"\ncopyright = \"(c) Acme\"\n" + user +
+                                  "[identity]\nicon = \"app.ico\"\nversion = \"2.1\"\ncompany = \"Acme Ltd\"\n"
+                                  "product = \"Acme \u00c9dition\"\n");
+  Manifest m = LoadManifest((dir / "m.toml").string(), (dir / "out" / "acme-setup.exe").string());
+  EXPECT_EQ(m.recipe.scope, kScopeUser);
+  ASSERT_TRUE(m.recipe.identity);
+  const PackageIdentity& id = *m.recipe.identity;
+  EXPECT_TRUE(id.full_entry);
+  EXPECT_EQ(id.icon, HostFileBytes(dir / "app.ico"));
+  EXPECT_EQ(std::vector<uint16_t>(id.version, id.version + 4), (std::vector<uint16_t>{2, 1, 0, 0}));
+  EXPECT_EQ(id.version_text, "2.1");
+  EXPECT_EQ(id.display_version, "2.1");
+  EXPECT_EQ(id.company, "Acme Ltd");
+  EXPECT_EQ(id.publisher, "Acme Ltd");
+  EXPECT_EQ(id.product, "Acme \xC3\x89" "dition");  // UTF-8: the version resource holds any character
+  EXPECT_EQ(id.description, "Acme Tool");          // the window title
+  EXPECT_EQ(id.copyright, "(c) Acme");             // the window's copyright
+  EXPECT_EQ(id.original_filename, "acme-setup.exe");
+
+  // Without [identity]: a version resource from the title, no entry texts,
+  // the machine scope, and a folder in Program Files stays allowed.
+  PutHostFile(dir / "m.toml", "[window]\ntitle = \"Plain\"\n[install]\nfolder = 'C:\\Program Files\\Acme\\'\n");
+  m = LoadManifest((dir / "m.toml").string(), (dir / "plain.exe").string());
+  EXPECT_EQ(m.recipe.scope, 0);
+  ASSERT_TRUE(m.recipe.identity);
+  EXPECT_FALSE(m.recipe.identity->full_entry);
+  EXPECT_TRUE(m.recipe.identity->icon.empty());
+  EXPECT_EQ(m.recipe.identity->description, "Plain");
+  EXPECT_EQ(m.recipe.identity->product, "Plain");
+  EXPECT_EQ(m.recipe.identity->version_text, "");
 }
 
 // Links in the source folder: one to a file of the folder is packed under its

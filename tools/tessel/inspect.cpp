@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "identity_dump.h"
 #include "package_dump.h"
 
 namespace tessel {
@@ -52,6 +53,9 @@ int InspectPackage(const std::string& package, bool json, bool verify, const Obj
   options.verify = verify;
   PrintedDump printed(package, json, out);
   size_t problems = DumpPackage(*file, options, printed);
+  Value identity = Value::Object();
+  DumpIdentity(*file, &identity);
+  if (identity.Size()) printed.Members(identity);
   printed.End();
   return problems ? 1 : 0;
 }

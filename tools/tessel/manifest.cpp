@@ -16,8 +16,10 @@
 #include "platform/name_chars.h"
 #include "platform/window_background.h"
 #include "package/selectors.h"
+#include "package/layout.h"
 #include "package/shared_folders.h"
 #include "package/strings.h"
+#include "package/writer/resources.h"
 
 namespace fs = std::filesystem;
 
@@ -97,9 +99,33 @@ void CheckInstallFolder(Section& s, const std::string& value) {
          "name a sub-folder of it");
 }
 
-void ReadInstall(Section s, SettingsBlock& recipe) {
+// A per-user install runs without administrator rights: a folder there
+// would fail on the first file.
+bool MachineFolder(const std::string& value) {
+  std::string f = LowerAscii(Trim(value));
+  std::replace(f.begin(), f.end(), '/', '\\');
+  if (!(f.size() >= 2 && f[1] == ':')) return false;
+  std::stringstream ss(f.substr(2));
+  std::string first;
+  while (first.empty() && std::getline(ss, first, '\\')) {
+  }
+  static const std::set<std::string> kMachine = {"program files", "program files (x86)", "progra~1",
+                                                 "progra~2",      "windows",             "winnt"};
+  return kMachine.count(first) != 0;
+}
+
+void ReadInstall(Section s, PackageSpec& recipe) {
+  static const std::map<std::string, uint8_t> kScopes = {{"machine", 0}, {"user", kScopeUser}};
+  if (const toml::node* n = s.Get("scope")) {
+    auto it = n->is_string() ? kScopes.find(n->as_string()->get()) : kScopes.end();
+    if (it == kScopes.end()) s.Fail("scope", "expected \"machine\" or \"user\"");
+    recipe.scope = it->second;
+  }
   if (auto f = s.String("folder")) {
     CheckInstallFolder(s, *f);
+    if (recipe.scope == kScopeUser && MachineFolder(*f))
+      s.Fail("folder", Quoted(*f) + " is a machine-wide folder, which a per-user install (scope = \"user\") "
+                       "cannot write; leave the drive out for the user's own Programs folder");
     recipe.default_folder_flag = 1;
     recipe.default_folder = *f;
   }
@@ -280,7 +306,7 @@ VerbRecord ReadVerb(Section s, bool exe) {
   return r;
 }
 
-void ReadTail(Section& top, InstallTail& tail) {
+void ReadTail(Section& top, InstallTail& tail, bool user_scope) {
   if (top.Has("register")) {
     Section s = top.Sub("register");
     const toml::array* list = s.Array("files");
@@ -338,6 +364,9 @@ void ReadTail(Section& top, InstallTail& tail) {
     auto key = keys[i].String("key");
     if (!key) keys[i].cx().Fail(keys[i].Where(), keys[i].Field("key"), "missing");
     r.key_path = *key;
+    if (user_scope && (r.root == kRootLocalMachine || r.root == kRootClassesRoot))
+      keys[i].Fail("root", std::string(SelectorOf(kRootNames, r.root).shown) +
+                               " needs administrator rights, which a per-user install (scope = \"user\") does not have");
     CheckOwnKey(keys[i], r.root, r.key_path);
     keys[i].Done();
   }
@@ -379,9 +408,79 @@ void ReadTail(Section& top, InstallTail& tail) {
     r.present = true;
     if (!files[i].Has("base")) files[i].cx().Fail(files[i].Where(), files[i].Field("base"), "missing");
     r.base = files[i].Selector("base", kBases, kBaseOwnFolder);
+    if (user_scope && (r.base == kBaseWindows || r.base == kBaseSystem))
+      files[i].Fail("base", std::string("the ") + SelectorOf(kBaseNames, r.base).shown +
+                                " folder needs administrator rights, which a per-user install (scope = \"user\") "
+                                "does not have");
     r.name = RequiredPackagePath(files[i], "name");
     files[i].Done();
   }
+}
+
+// ---- the stub's resources
+
+// "2.1.0.0": one to four numbers of 0 to 65535, the rest 0.
+bool ParseVersion(const std::string& text, uint16_t out[4]) {
+  std::fill(out, out + 4, 0);
+  std::stringstream ss(text);
+  std::string part;
+  int n = 0;
+  while (std::getline(ss, part, '.')) {
+    if (n == 4 || part.empty() || part.size() > 5 || part.find_first_not_of("0123456789") != std::string::npos)
+      return false;
+    long v = std::stol(part);
+    if (v > 65535) return false;
+    out[n++] = static_cast<uint16_t>(v);
+  }
+  return n > 0 && text.back() != '.';
+}
+
+// A version text: UTF-8 as written, at most 255 bytes.
+std::string VersionString(Section& s, const std::string& key, const std::string& fallback) {
+  std::optional<std::string> t = s.Text(key);
+  if (!t) return fallback;
+  if (t->size() > 255) s.Fail(key, std::to_string(t->size()) + " bytes, more than 255");
+  for (unsigned char c : *t)
+    if (c < 32) s.Fail(key, Quoted(*t) + " holds a control character");
+  return *t;
+}
+
+// The icon, version resource and manifest level every package gets; without
+// [identity] the stub's own icon and the window's title.
+void ReadIdentity(Section& top, const toml::table& root, Manifest& m) {
+  const Context& cx = top.cx();
+  PackageIdentity id;
+  const std::string title = root["window"]["title"].value_or(std::string());
+  const std::string copyright = root["window"]["copyright"].value_or(std::string());
+  id.product = id.description = title;
+  id.copyright = copyright;
+  id.original_filename = fs::path(m.output).filename().string();
+  if (top.Has("identity")) {
+    Section s = top.Sub("identity");
+    id.full_entry = true;
+    if (auto icon = s.Text("icon")) {
+      fs::path file = HostPath(cx, *icon);
+      id.icon = ReadWholeFile(cx, s.Field("icon"), file);
+      std::vector<writer::IconImage> images;
+      std::string why;
+      if (!writer::ParseIco(id.icon, &images, &why)) s.Fail("icon", file.string() + ": " + why);
+    }
+    if (s.Has("version")) {
+      id.version_text = VersionString(s, "version", "");
+      if (!ParseVersion(id.version_text, id.version))
+        s.Fail("version", Quoted(id.version_text) + " is not one to four numbers of 0 to 65535, as \"2.1.0.0\"");
+      id.display_version = *s.String("version");
+    }
+    id.product = VersionString(s, "product", title);
+    if (s.Has("company")) {
+      id.company = VersionString(s, "company", "");
+      id.publisher = *s.String("company");  // the entry's Publisher, through the ANSI code page
+    }
+    id.description = VersionString(s, "description", title);
+    id.copyright = VersionString(s, "copyright", copyright);
+    s.Done();
+  }
+  m.recipe.identity = id;
 }
 
 // What only the whole manifest tells: an install folder is given, and every
@@ -454,7 +553,8 @@ Manifest LoadManifest(const std::string& path, const std::string& output_overrid
   ReadInstall(top.Sub("install"), m.recipe);
   ReadRaw(top.Sub("raw"), m.recipe);
   ReadFiles(top, m.recipe, fs::absolute(m.output, ec));
-  ReadTail(top, m.recipe.tail);
+  ReadTail(top, m.recipe.tail, m.recipe.scope == kScopeUser);
+  ReadIdentity(top, root, m);
   top.Done();
   CheckWhatTheRecordsName(cx, root, m.recipe);
   return m;
