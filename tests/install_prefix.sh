@@ -34,14 +34,16 @@ carries() { [ "$(dd if="$1" bs=1 skip=64 count=9 status=none)" = "$2" ]; }
 (cd "$work" && "$tool" build m.toml -o installed.exe >/dev/null) || fail "build with the installed stub"
 carries "$work/installed.exe" INSTALLED || fail "the package does not carry the installed stub"
 
-# --stub wins over the installed one.
-"$tool" build "$work/m.toml" -o "$work/given.exe" --stub "$build/stub/tessel-stub.exe" >/dev/null
-carries "$work/given.exe" INSTALLED && fail "--stub was not used"
+# --stub wins over the installed one. (Same file names: the version
+# resource names the output.)
+mkdir -p "$work/given" "$work/tree"
+"$tool" build "$work/m.toml" -o "$work/given/setup.exe" --stub "$build/stub/tessel-stub.exe" >/dev/null
+carries "$work/given/setup.exe" INSTALLED && fail "--stub was not used"
 
 # Without the installed stub, the build tree's.
 rm "$stub"
 "$tool" --version | grep -qxF "stub: $build/stub/tessel-stub.exe ($(stat -c %s "$build/stub/tessel-stub.exe") bytes)" ||
   fail "no fall-back to the build tree: $("$tool" --version)"
-"$tool" build "$work/m.toml" -o "$work/tree.exe" >/dev/null
-cmp -s "$work/given.exe" "$work/tree.exe" || fail "the build tree's stub was not used"
+"$tool" build "$work/m.toml" -o "$work/tree/setup.exe" >/dev/null
+cmp -s "$work/given/setup.exe" "$work/tree/setup.exe" || fail "the build tree's stub was not used"
 echo "PASS"

@@ -4,14 +4,17 @@ namespace tessel {
 
 namespace {
 
-// The root's key, and `path` below the user's classes key for kUserClasses.
-HKEY RootKey(RegRoot root, std::string* path) {
-  static const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS,
-                                HKEY_CURRENT_USER};
-  if (root == RegRoot::kUserClasses) path->insert(0, path->empty() ? kUserClassesKey : "Software\\Classes\\");
-  return kRoots[static_cast<int>(root)];
+// The user's classes key is opened once and used as a root: the process
+// ends without closing it.
+HKEY RootKey(RegRoot root) {
+  static const HKEY kRoots[] = {HKEY_CLASSES_ROOT, HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE, HKEY_USERS};
+  static HKEY user_classes;
+  if (root != RegRoot::kUserClasses) return kRoots[static_cast<int>(root)];
+  if (!user_classes)
+    RegCreateKeyExA(HKEY_CURRENT_USER, kUserClassesKey, 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &user_classes,
+                    nullptr);
+  return user_classes;
 }
-
 // The call must be sequenced before `key` is read: as two arguments of one
 // call their order is unspecified, and i686 GCC reads `key` first.
 RegKey Opened(LONG result, HKEY key) { return result == ERROR_SUCCESS ? reinterpret_cast<RegKey>(key) : 0; }
@@ -22,25 +25,19 @@ HKEY Key(RegKey key) { return reinterpret_cast<HKEY>(key); }
 
 RegKey Win32Registry::OpenRead(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  std::string at = path;
-  HKEY base = RootKey(root, &at);
-  LONG result = RegOpenKeyExA(base, at.c_str(), 0, KEY_READ, &k);
+  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ, &k);
   return Opened(result, k);
 }
 
 RegKey Win32Registry::OpenWrite(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  std::string at = path;
-  HKEY base = RootKey(root, &at);
-  LONG result = RegOpenKeyExA(base, at.c_str(), 0, KEY_READ | KEY_WRITE, &k);
+  LONG result = RegOpenKeyExA(RootKey(root), path.c_str(), 0, KEY_READ | KEY_WRITE, &k);
   return Opened(result, k);
 }
 
 RegKey Win32Registry::Create(RegRoot root, const std::string& path) {
   HKEY k = nullptr;
-  std::string at = path;
-  HKEY base = RootKey(root, &at);
-  LONG result = RegCreateKeyExA(base, at.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
+  LONG result = RegCreateKeyExA(RootKey(root), path.c_str(), 0, nullptr, 0, KEY_READ | KEY_WRITE, nullptr, &k,
                                 nullptr);
   return Opened(result, k);
 }
