@@ -93,8 +93,7 @@ constexpr const char* kQuietUninstallString = "QuietUninstallString";
 constexpr const char* kEstimatedSize = "EstimatedSize";
 constexpr const char* kNoModify = "NoModify";
 constexpr const char* kNoRepair = "NoRepair";
-constexpr const char* kQuietSwitch = "/u";
-constexpr const char* kEntryTextsLine = "write registry uninstall entry of ";
+constexpr const char* kQuietSwitch = " /u";
 constexpr const char* kRemoveUninstallKeyLine = "remove registry uninstall key ";
 
 // Autorun.

@@ -24,8 +24,9 @@ bool UsableName(App& app) {
 }
 
 // The entry's texts from a package with an identity, which the builder puts
-// in a resource of the stub's; the tail's reader goes on where it was.
-void WriteFullEntry(App& app, RegKey key) {
+// in a resource of the stub's; the tail's reader goes on where it was. A
+// value that cannot be set is logged as displayname's is.
+void WriteFullEntry(App& app, RegRoot root, const std::string& path, RegKey key, const std::string& command) {
   Registry& r = app.platform.registry;
   Stream& s = *app.package;
   const int64_t tail_at = s.Position();
@@ -33,24 +34,22 @@ void WriteFullEntry(App& app, RegKey key) {
   std::string version = ReadTrimmed(s);
   std::string publisher = ReadTrimmed(s);
   s.Seek(tail_at);
-  const std::string uninstaller = InFolder(app, kUninstallerName);
-  std::string quiet = Quoted(uninstaller);
-  quiet += ' ';
+  std::string quiet = command;
   quiet += kQuietSwitch;
-  const struct {
-    const char* name;
-    const std::string& text;
-  } kTexts[] = {{kDisplayVersion, version},         {kPublisher, publisher},
-                {kDisplayIcon, uninstaller},        {kInstallLocation, InstallFolder(app)},
-                {kQuietUninstallString, quiet}};
-  bool ok = true;
-  for (const auto& t : kTexts) ok &= r.SetString(key, t.name, t.text);
+  const std::string folder = InstallFolder(app);
+  // DisplayIcon is uninstall.exe unquoted: the command without its quotes.
+  const std::string icon(command, 1, command.size() - 2);
+  static const char* const kNames[] = {kDisplayVersion, kPublisher, kDisplayIcon, kInstallLocation,
+                                       kQuietUninstallString, kEstimatedSize, kNoModify, kNoRepair};
+  const std::string* texts[] = {&version, &publisher, &icon, &folder, &quiet};
   // The size in KiB, rounded up; and no Modify or Repair button for a
   // package that has neither.
-  ok &= r.SetNumber(key, kEstimatedSize, (app.header.unpacked_size >> 10) + ((app.header.unpacked_size & 1023) != 0));
-  ok &= r.SetNumber(key, kNoModify, 1);
-  ok &= r.SetNumber(key, kNoRepair, 1);
-  if (!ok) LogLine(app, kEntryTextsLine, app.settings.app_name, kFailed);
+  const uint32_t size = app.header.unpacked_size;
+  const uint32_t numbers[] = {(size >> 10) + ((size & 1023) != 0), 1, 1};
+  for (int i = 0; i < 8; ++i) {
+    bool ok = i < 5 ? r.SetString(key, kNames[i], *texts[i]) : r.SetNumber(key, kNames[i], numbers[i - 5]);
+    if (!ok) LogFailed(app, root, path, kNames[i]);
+  }
 }
 
 }  // namespace
@@ -72,9 +71,9 @@ void WriteUninstallKey(App& app) {
   }
   if (!r.SetString(key, kDisplayName, app.settings.app_title))
     LogFailed(app, root, path, kDisplayName);
-  if (!r.SetString(key, kUninstallString, Quoted(InFolder(app, kUninstallerName))))
-    LogFailed(app, root, path, kUninstallString);
-  if (app.header.entry_texts) WriteFullEntry(app, key);
+  const std::string command = Quoted(InFolder(app, kUninstallerName));
+  if (!r.SetString(key, kUninstallString, command)) LogFailed(app, root, path, kUninstallString);
+  if (app.header.entry_texts) WriteFullEntry(app, root, path, key, command);
   r.Close(key);
 }
 
