@@ -34,8 +34,33 @@ class FileStream final : public Stream {
   HANDLE h_;
 };
 
+// Names go to the system in UTF-16, made from the package's bytes by the
+// package's code page (CP_ACP, 0, until start-up has read it): a package
+// built for 950 gets its names right on a Western system too, and a name read
+// back is the one on disk, not a best-fit copy of it.
+struct Wide {
+  explicit Wide(const std::string& s) {
+    if (!MultiByteToWideChar(NameCodePage(), 0, s.c_str(), -1, text, MAX_PATH)) text[0] = 0;
+  }
+  wchar_t text[MAX_PATH];
+};
+
+// The name in the package's code page; false when it does not come back to
+// the same UTF-16 (a character the page lacks, or one only a best fit holds).
+bool Narrow(const wchar_t* wide, std::string* out) {
+  char buffer[MAX_PATH * 2];
+  BOOL defaulted = FALSE;
+  const unsigned codepage = NameCodePage();
+  int n = WideCharToMultiByte(codepage, WC_NO_BEST_FIT_CHARS, wide, -1, buffer, sizeof buffer, nullptr, &defaulted);
+  if (n <= 0 || defaulted) return false;
+  wchar_t back[MAX_PATH];
+  if (!MultiByteToWideChar(codepage, 0, buffer, -1, back, MAX_PATH) || lstrcmpW(back, wide) != 0) return false;
+  out->assign(buffer, n - 1);
+  return true;
+}
+
 StreamPtr Open(const std::string& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+  HANDLE h = CreateFileW(Wide(path).text, access, FILE_SHARE_READ, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return StreamPtr(new FileStream(h));
@@ -49,6 +74,17 @@ std::string Filled(F fill) {
   return n < sizeof buffer ? std::string(buffer, n) : std::string();
 }
 
+// The same for a UTF-16 path, in the package's code page; empty when it has
+// no exact form there.
+template <typename F>
+std::string FilledPath(F fill) {
+  wchar_t buffer[MAX_PATH];
+  DWORD n = fill(buffer, MAX_PATH);
+  std::string out;
+  if (n == 0 || n >= MAX_PATH || !Narrow(buffer, &out)) out.clear();
+  return out;
+}
+
 }  // namespace
 
 StreamPtr Win32Files::OpenRead(const std::string& path) {
@@ -60,55 +96,67 @@ StreamPtr Win32Files::OpenWrite(const std::string& path) {
 }
 
 bool Win32Files::GetAttributes(const std::string& path, uint32_t* attributes) {
-  DWORD a = GetFileAttributesA(path.c_str());
+  DWORD a = GetFileAttributesW(Wide(path).text);
   if (a == INVALID_FILE_ATTRIBUTES) return false;
   *attributes = a;
   return true;
 }
 
 bool Win32Files::SetAttributes(const std::string& path, uint32_t attributes) {
-  return SetFileAttributesA(path.c_str(), attributes);
+  return SetFileAttributesW(Wide(path).text, attributes);
 }
 
-bool Win32Files::CreateFolder(const std::string& path) { return CreateDirectoryA(path.c_str(), nullptr); }
-bool Win32Files::DeleteFile(const std::string& path) { return DeleteFileA(path.c_str()); }
-bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryA(path.c_str()); }
+bool Win32Files::CreateFolder(const std::string& path) { return CreateDirectoryW(Wide(path).text, nullptr); }
+bool Win32Files::DeleteFile(const std::string& path) { return DeleteFileW(Wide(path).text); }
+bool Win32Files::RemoveFolder(const std::string& path) { return RemoveDirectoryW(Wide(path).text); }
 
 bool Win32Files::ListFolder(const std::string& folder, std::vector<DirEntry>* entries) {
   std::string pattern = folder;
   if (!LastCharIs(NameCodePage(), pattern, '\\')) pattern += '\\';
   pattern += "*.*";
-  WIN32_FIND_DATAA fd;
-  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileW(Wide(pattern).text, &fd);
   if (h == INVALID_HANDLE_VALUE) return false;
   do {
-    entries->push_back({fd.cFileName, fd.dwFileAttributes,
-                        (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow});
-  } while (FindNextFileA(h, &fd));
+    // A name the code page cannot give back exactly is left out: under it no
+    // path would reach that file or folder, and a near one would be another.
+    std::string name;
+    if (Narrow(fd.cFileName, &name))
+      entries->push_back({name, fd.dwFileAttributes, (static_cast<uint64_t>(fd.nFileSizeHigh) << 32) | fd.nFileSizeLow});
+  } while (FindNextFileW(h, &fd));
   FindClose(h);
   return true;
 }
 
 std::string Win32Files::CurrentDirectory() {
-  return Filled([](char* b, DWORD n) { return GetCurrentDirectoryA(n, b); });
+  return FilledPath([](wchar_t* b, DWORD n) { return GetCurrentDirectoryW(n, b); });
 }
 
-bool Win32Files::SetCurrentDirectory(const std::string& path) { return SetCurrentDirectoryA(path.c_str()); }
+bool Win32Files::SetCurrentDirectory(const std::string& path) { return SetCurrentDirectoryW(Wide(path).text); }
 
 std::string Win32Files::WindowsFolder() {
-  return Filled([](char* b, DWORD n) { return GetWindowsDirectoryA(b, n); });
+  return FilledPath([](wchar_t* b, DWORD n) { return GetWindowsDirectoryW(b, n); });
 }
 
 std::string Win32Files::SystemFolder() {
-  return Filled([](char* b, DWORD n) { return GetSystemDirectoryA(b, n); });
+  return FilledPath([](wchar_t* b, DWORD n) { return GetSystemDirectoryW(b, n); });
 }
 
 std::string Win32Files::OwnPath() {
-  return Filled([](char* b, DWORD n) { return GetModuleFileNameA(nullptr, b, n); });
+  // Start-up opens the package before it knows the package's code page; a
+  // path the system's page cannot hold is then taken in its 8.3 form.
+  std::string path = FilledPath([](wchar_t* b, DWORD n) { return GetModuleFileNameW(nullptr, b, n); });
+  if (path.empty()) {
+    wchar_t wide[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, wide, MAX_PATH);
+    if (n && n < MAX_PATH) path = FilledPath([&wide](wchar_t* b, DWORD m) { return GetShortPathNameW(wide, b, m); });
+  }
+  return path;
 }
 
 std::string Win32Files::ShortPath(const std::string& path) {
-  return Filled([&path](char* b, DWORD n) { return GetShortPathNameA(path.c_str(), b, n); });
+  Wide wide(path);
+  return FilledPath([&wide](wchar_t* b, DWORD n) { return GetShortPathNameW(wide.text, b, n); });
 }
 
 std::string Win32Files::LastErrorText() {
@@ -126,7 +174,7 @@ std::string Win32Files::LastErrorText() {
 // less for every file an install or uninstall compares.
 bool Win32Files::FileSize(const std::string& path, uint32_t* size, uint32_t* attributes) {
   WIN32_FILE_ATTRIBUTE_DATA fd;
-  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &fd)) return false;
+  if (!GetFileAttributesExW(Wide(path).text, GetFileExInfoStandard, &fd)) return false;
   if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return false;
   *size = fd.nFileSizeLow;
   *attributes = fd.dwFileAttributes;

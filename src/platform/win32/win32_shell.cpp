@@ -12,7 +12,8 @@ const char* OrNull(const std::string& s) { return s.empty() ? nullptr : s.c_str(
 // Shell link files are named in UTF-16; paths stay within MAX_PATH.
 struct WidePath {
   explicit WidePath(const std::string& s) {
-    if (!MultiByteToWideChar(CP_ACP, 0, s.c_str(), -1, text, MAX_PATH)) text[0] = 0;
+    // By the package's code page, as the file system calls take names.
+    if (!MultiByteToWideChar(NameCodePage(), 0, s.c_str(), -1, text, MAX_PATH)) text[0] = 0;
   }
   wchar_t text[MAX_PATH];
 };
@@ -100,7 +101,7 @@ bool Win32Shell::CreateShortcut(const std::string& file, const Shortcut& link) {
   sl.link->SetDescription(link.description.c_str());
   sl.link->SetIconLocation(link.icon_path.c_str(), link.icon_index);
   size_t cut = FindLastChar(NameCodePage(), file, "\\");
-  if (cut != std::string::npos) CreateDirectoryA(file.substr(0, cut).c_str(), nullptr);
+  if (cut != std::string::npos) CreateDirectoryW(WidePath(file.substr(0, cut)).text, nullptr);
   return SUCCEEDED(sl.file->Save(WidePath(file).text, FALSE));
 }
 
