@@ -73,7 +73,7 @@ bool ColourFromName(Platform& platform, const std::string& name, uint32_t* colou
 }
 
 // The items in kSettingsFields' order, each applied as it is read. Filling a
-// SettingsBlock with ReadSettingsItems and applying it afterwards costs the
+// SettingsBlock with the table's reader and applying it afterwards costs the
 // stub 608 bytes (.text 49664 -> 50272), more than the room left, so the
 // stub keeps this in-line form; a unit test holds it to the table.
 void ReadSettings(App& app) {

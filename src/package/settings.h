@@ -2,7 +2,7 @@
 // kSettingsFields. The writer encodes it, `inspect` walks it and the
 // manifest fills a SettingsBlock, all from the table; the stub reads it in
 // line at start-up (src/app/load_package.cpp says why), and a unit test holds
-// that reading to ReadSettingsItems.
+// that reading to the table's reader (tests/support/settings_reader.h).
 //
 //   1-4    scrambled strings, untrimmed: text colour name, R, G, B numbers
 //   5-11   bytes: unused, integrity check, stop on mismatch, unused, unused,
@@ -89,12 +89,6 @@ constexpr size_t kSettingsItems = sizeof kSettingsFields / sizeof kSettingsField
 inline bool IsPresent(const SettingsField& f, const SettingsBlock& block) {
   return !f.flag || block.*f.flag == 1;
 }
-
-// Reads items `first` to `last` at the stream's position into `block`; an
-// optional item is read when its flag, read before it, is 1. No read is
-// checked: a package that ends early gives what ReadU8 and
-// ReadScrambledString give (0, blanks), as at start-up.
-void ReadSettingsItems(Platform& platform, Stream& s, SettingsBlock* block, uint8_t first, uint8_t last);
 
 // The host's words for each item (`inspect`'s names, the writer's error
 // texts) and, for flags, what 1 and any other value mean. Kept apart from

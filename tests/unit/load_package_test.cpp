@@ -7,6 +7,7 @@
 #include "package/scrambler.h"
 #include "package/settings.h"
 #include "platform/exit_codes.h"
+#include "support/settings_reader.h"
 
 namespace tessel {
 namespace {
@@ -138,7 +139,7 @@ TEST(LoadPackage, ReadsWhatTheSettingsTableDescribes) {
     MemoryStream stream(package);
     stream.Seek(kPayloadOffset);
     SettingsBlock block;
-    ReadSettingsItems(m.sim().platform(), stream, &block, 1, kSettingsItems);
+    testing::ReadSettingsItems(m.sim().platform(), stream, &block, 1, kSettingsItems);
 
     EXPECT_EQ(stream.Position(), app.settings.settings_end);
     EXPECT_EQ(block.colour_name, recipe.colour_name);
