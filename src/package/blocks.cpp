@@ -58,33 +58,27 @@ DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination,
   return result;
 }
 
-std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length) {
-  std::unique_ptr<MemoryStream> copy(new MemoryStream());
-  std::unique_ptr<char[]> piece(new char[kMemoryPiece]);
-  while (length > 0) {
-    int64_t want = length < kMemoryPiece ? length : kMemoryPiece;
-    int64_t got = package.Read(piece.get(), want);
-    if (got <= 0) {
-      package.ran_out = true;
-      break;
-    }
-    copy->Write(piece.get(), got);
-    length -= got;
-  }
-  copy->Seek(0);
-  return copy;
+int64_t SizedBlockExtent(Stream& s, int64_t* start) {
+  uint32_t length = 0;
+  *start = s.Size();
+  if (!ReadU32(s, &length)) return 0;
+  *start = s.Position();
+  const int64_t left = s.Size() - *start;
+  const int64_t take = left < 0 ? 0 : (static_cast<int64_t>(length) < left ? length : left);
+  if (take < static_cast<int64_t>(length)) s.ran_out = true;
+  return take;
 }
 
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package) {
-  uint32_t length = 0;
-  ReadU32(package, &length);
-  std::unique_ptr<MemoryStream> block = CopyToMemory(package, length);
-  int64_t end = package.Position();
+  int64_t at;
+  const int64_t take = SizedBlockExtent(package, &at);
+  // Decoded where it is; the window keeps its own place, since decoding lets
+  // window messages run and whatever ran then may have moved the package,
+  // and callers rely on standing right after the block.
+  BoundedStream block(package, at, take);
   std::unique_ptr<MemoryStream> decoded(new MemoryStream());
-  DecodeBlock(platform, *block, *decoded, kSizedBlockLimit);
-  // Decoding lets window messages run; whatever ran then may have moved the
-  // package, and callers rely on standing right after the block.
-  package.Seek(end);
+  DecodeBlock(platform, block, *decoded, kSizedBlockLimit);
+  package.Seek(at + take);
   return decoded;
 }
 

@@ -37,7 +37,10 @@ DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination,
 // Reads u32 L and the next L bytes at the current position and decodes them,
 // up to kSizedBlockLimit bytes.
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package);
-// Copies `length` bytes from the package's position into memory in 64 KiB pieces.
-std::unique_ptr<MemoryStream> CopyToMemory(Stream& package, int64_t length);
+// Reads a sized block's u32 L at the stream's position: *start is where its
+// bytes begin, and the result how many of them the stream holds (a damaged
+// length takes what is there and marks the stream as run out; without a
+// length, none, at the stream's end).
+int64_t SizedBlockExtent(Stream& s, int64_t* start);
 
 }  // namespace tessel

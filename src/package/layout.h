@@ -48,7 +48,6 @@ constexpr uint16_t kScramblerMultiplier = 0x6D2B;
 constexpr uint16_t kScramblerAddend = 0x3F17;
 
 constexpr int64_t kCopyChunk = 524288;     // decoder output chunk
-constexpr int64_t kMemoryPiece = 65536;    // package-to-memory copies
 // CRC reading chunk: 64 KiB, eight times fewer reads than 8 KiB (Wine counts
 // every one); messages are pumped before each, as often as they are anyway.
 constexpr int64_t kCrcChunk = 65536;

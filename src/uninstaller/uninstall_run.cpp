@@ -1,5 +1,6 @@
 #include "uninstaller/uninstall_run.h"
 
+#include "package/blocks.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/install_tail.h"
@@ -52,14 +53,9 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   Files& files = app.platform.files;
   Stream& s = *app.package;
   s.Seek(app.settings.settings_end);
-  uint32_t length = 0;
-  int64_t start = s.Size(), take = 0;
-  if (ReadU32(s, &length)) {
-    // A damaged length takes what is there; the tail then reads as absent.
-    start = s.Position();
-    int64_t left = s.Size() - start;
-    take = left < 0 ? 0 : (static_cast<int64_t>(length) < left ? length : left);
-  }
+  // A damaged length takes what is there; the tail then reads as absent.
+  int64_t start;
+  const int64_t take = SizedBlockExtent(s, &start);
   *tail = start + take;
 
   // Its own position: what runs between two entries may read the package.
