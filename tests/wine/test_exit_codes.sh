@@ -14,12 +14,14 @@ key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tess
 rm -rf "$base" "$other"
 wine reg delete "$key" /f >/dev/null 2>&1 || true
 
-# A program that holds a file open (no sharing of delete) until it is ended,
-# and says so with a marker file once it has it.
+# A program that holds a file open (no sharing of delete, or with a third
+# argument sharing it) until it is ended, and says so with a marker file once
+# it has it.
 cat >"$TESSEL_WORK/hold.c" <<'EOF'
 #include <windows.h>
 int main(int argc, char** argv) {
-  HANDLE h = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+  DWORD share = FILE_SHARE_READ | (argc > 3 ? FILE_SHARE_DELETE : 0);
+  HANDLE h = CreateFileA(argv[1], GENERIC_READ, share, 0, OPEN_EXISTING, 0, 0);
   if (h == INVALID_HANDLE_VALUE) return 1;
   CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
   Sleep(60000);
@@ -103,6 +105,18 @@ expect "/u with a file held open" 1 60 "$base/held/uninstall.exe" /u "/log=$base
 logged "$base/held.log" "$base_win\\held\\tool.exe failed"
 [ -e "$base/held/bin/data.txt" ] && tessel_fail "/u kept a file it could delete"
 tessel_cleanup
+
+# Held by a program that shares deleting: deleted, and gone once it lets go.
+expect "install to hold sharing delete" 0 60 "$pkg" /a "/d=$base_win\\shared"
+tessel_start "$TESSEL_WORK/hold.exe" "$base_win\\shared\\tool.exe" "$base_win\\shared.marker" share-delete
+for _ in $(seq 100); do [ -e "$base/shared.marker" ] && break; sleep 0.1; done
+[ -e "$base/shared.marker" ] || tessel_fail "hold.exe did not open the file"
+expect "/u with a file held open sharing delete" 0 60 "$base/shared/uninstall.exe" /u "/log=$base_win\\shared.log"
+logged "$base/shared.log" "$base_win\\shared\\tool.exe crc same ,deleted"
+grep -q "tool.exe failed" "$base/shared.log" && tessel_fail "/u could not delete a file held sharing delete"
+tessel_cleanup
+for _ in $(seq 50); do [ -e "$base/shared/tool.exe" ] || break; sleep 0.1; done
+[ -e "$base/shared/tool.exe" ] && tessel_fail "a file deleted while held stayed after its holder ended"
 
 # The unquoted form other installers take, pieces joined again, before "/log=".
 expect "/a /d=C:\\Tessel Other Place" 0 60 "$pkg" /a '/D=C:\Tessel' Other Place "/log=$base_win\\other.log"
