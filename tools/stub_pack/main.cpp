@@ -4,12 +4,12 @@
 // leaves less than ROOM bytes below the payload offset.
 //
 // Reads the stub as linked (both stages stored as they are, the stream's
-// room in .data still empty), deflates the second stage with libdeflate's
-// strongest level into that room, records the stream's size in the stage
+// room in .data still empty), deflates the second stage with Zopfli into that
+// room, records the stream's size in the stage
 // table, and writes the file with only the first stage's bytes left in
 // .text and .data cut after the stream. Nothing moves in memory: every
 // address is the one the linker gave it, so the map file stays true.
-#include <libdeflate.h>
+#include <zopfli/zopfli.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,12 +94,15 @@ int main(int argc, char** argv) {
 
   std::string stage = text->raw.substr(at, stages->second_stage_size);
   FilterCalls(reinterpret_cast<uint8_t*>(&stage[0]), stages->second_stage_size, +1);
-  libdeflate_compressor* c = libdeflate_alloc_compressor(12);
-  std::string stream(libdeflate_zlib_compress_bound(c, stages->second_stage_size), '\0');
-  size_t n = libdeflate_zlib_compress(c, stage.data(), stage.size(), &stream[0], stream.size());
-  libdeflate_free_compressor(c);
+  ZopfliOptions options;
+  ZopfliInitOptions(&options);
+  unsigned char* packed = nullptr;
+  size_t n = 0;
+  ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, reinterpret_cast<const unsigned char*>(stage.data()), stage.size(),
+                 &packed, &n);
+  std::string stream(reinterpret_cast<char*>(packed), n);
+  std::free(packed);
   if (n == 0 || n > stages->stream_room) return Fail("the stream does not fit its room");
-  stream.resize(n);
 
   uint32_t stream_at = stages->stream_rva - data->virtual_address;
   if (!AllZero(data->raw, stream_at))
