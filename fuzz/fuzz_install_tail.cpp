@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sim.files().PutFolder("C:\\Program Files\\App");
   // The install run has loaded its file table by the time the tail runs;
   // here it is an empty one.
-  app.file_table.text.reset(new MemoryStream());
+  app.file_table.bytes = BoundedStream(*app.package, 0, 0);
+  app.file_table.length = 0;
   CarryOutInstallTail(app);
   return 0;
 }

@@ -9,11 +9,13 @@ namespace tessel {
 namespace {
 
 // The image as the install's package gives it, piece by piece to `sink`;
-// false when a piece was refused.
+// false when a piece was refused or the table could not be read again whole
+// (its length field would not match the list).
 bool WriteImage(App& app, int64_t autorun_position, ImageSink sink, void* context) {
   app.file_table.StartWalk();
   return EmitUninstallerImage(*app.package, app.settings.settings_end, autorun_position, app.file_table,
-                               app.file_table.list_length, sink, context);
+                               app.file_table.list_length, sink, context) &&
+         app.file_table.Whole();
 }
 
 bool AddToCrc(void* running, const std::string& piece) {
@@ -60,7 +62,7 @@ void WriteUninstaller(App& app, int64_t autorun_position) {
   }
   LogLine(app, "", folder + kUninstallerName, outcome);
 
-  app.file_table.text.reset();
+  app.file_table.decoder.reset();
   app.file_table.count = 0;
   app.platform.ui.SetText(Control::kSetupButton, kExitCaption);
 }

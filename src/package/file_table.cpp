@@ -1,6 +1,7 @@
 #include "package/file_table.h"
 
 #include "package/blocks.h"
+#include "package/layout.h"
 #include "package/strings.h"
 #include "platform/name_chars.h"
 
@@ -26,13 +27,49 @@ FileEntry ParseFileEntry(const std::string& line) {
 }
 
 void FileTable::StartWalk() {
-  text->Seek(0);
-  walk.Start(*text, text->Size());
+  bytes.Seek(4);  // after the decoded size
+  decoder.reset(new InflateStream(bytes));
+  walk.Start(*decoder, length);
 }
+
+bool FileTable::NextLine(std::string* line) {
+  bool more = walk.Next(line);
+  if (!walk.Cut()) return more;
+  ReportShortOutput(*platform);
+  return false;
+}
+
+namespace {
+
+// Takes a decoder's output and keeps only its length.
+class ByteCount final : public Stream {
+ public:
+  int64_t Read(void*, int64_t) override { return -1; }
+  int64_t Write(const void*, int64_t count) override {
+    bytes += count;
+    return count;
+  }
+  bool Seek(int64_t) override { return true; }
+  int64_t Position() override { return bytes; }
+  int64_t Size() override { return bytes; }
+  bool Truncate() override { return false; }
+
+  int64_t bytes = 0;
+};
+
+}  // namespace
 
 void LoadFileTable(Platform& platform, Stream& package, int64_t position, FileTable* table) {
   package.Seek(position);
-  table->text = ReadSizedBlock(platform, package);
+  int64_t at;
+  const int64_t take = SizedBlockExtent(package, &at);
+  // Decoded once as a block is (the same limits, reports and pumps) for what
+  // it gives; every walk, this first one too, stops there.
+  table->platform = &platform;
+  table->bytes = BoundedStream(package, at, take);
+  ByteCount decoded;
+  DecodeBlock(platform, table->bytes, decoded, kSizedBlockLimit);
+  table->length = static_cast<uint32_t>(decoded.bytes);
   table->count = 0;
   table->list_length = 0;
   table->StartWalk();
@@ -40,6 +77,8 @@ void LoadFileTable(Platform& platform, Stream& package, int64_t position, FileTa
     ++table->count;
     table->list_length += static_cast<uint32_t>(line.size() + 2);
   }
+  table->decoder.reset();
+  package.Seek(at + take);
 }
 
 namespace {

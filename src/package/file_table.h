@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "package/inflate.h"
 #include "package/strings.h"
 #include "platform/platform.h"
 
@@ -19,22 +20,36 @@ struct FileEntry {
 // Only the first two "|" separate fields; the CRC text is the first 8
 // characters of the third field and the block length the decimal after them.
 FileEntry ParseFileEntry(const std::string& line);
-// The file table's text, held once; walks read its lines in place, so no
-// entry costs more than its own bytes. One walk at a time: StartWalk begins
-// one, NextLine gives its lines by the line rule of SplitLines.
+// The file table, held as it is stored: each walk decodes its block again
+// from the package, so no walk holds more than the decoder and one line,
+// however many entries there are. One walk at a time: StartWalk begins one,
+// NextLine gives its lines by the line rule of SplitLines. The walk keeps its
+// own place in the package, so the package may be read and moved between
+// two lines.
 struct FileTable {
-  std::unique_ptr<MemoryStream> text;  // null until loaded
+  // Set by LoadFileTable (no initialisers: the stub pays for each in App's).
+  Platform* platform;
+  uint32_t length;           // what the block decodes to: every walk's limit
   int count = 0;             // its lines
   uint32_t list_length = 0;  // its lines, each followed by CR LF, in bytes
+  BoundedStream bytes;  // the sized block's bytes in the package
+  std::unique_ptr<InflateStream> decoder;
   LineReader walk;
 
   void StartWalk();  // only once loaded
-  bool NextLine(std::string* line) { return walk.Next(line); }
+  // False after the last line. The table's length is what loading decoded,
+  // so a later walk ends short only where a read of the package failed: it
+  // then drops the line it was in, and sets the status text as a block that
+  // decodes short does.
+  bool NextLine(std::string* line);
+  // The last walk gave every line.
+  bool Whole() const { return !walk.Cut(); }
 };
 
-// Reads the sized block at `position` (the file table position) of the
-// package read stream and counts its lines; leaves the package position at
-// the data area start. The platform pumps messages and takes the status text.
+// Finds the sized block at `position` (the file table position) of the
+// package read stream, decodes it once to count its lines and what it
+// decodes to (a block that decodes short sets the status text), and leaves
+// the package position at the data area start.
 void LoadFileTable(Platform& platform, Stream& package, int64_t position, FileTable* table);
 
 // A relative path that would leave its folder or name no file of it: empty

@@ -35,7 +35,7 @@ void LineReader::Start(Stream& source, int64_t limit) {
   source_ = &source;
   left_ = limit;
   at_ = end_ = piece_;
-  after_cr_ = ended_ = false;
+  after_cr_ = ended_ = cut_ = false;
 }
 
 bool LineReader::Next(std::string* line) {
@@ -45,7 +45,10 @@ bool LineReader::Next(std::string* line) {
     if (at_ == end_) {
       int64_t want = left_ < int64_t{sizeof piece_} ? left_ : int64_t{sizeof piece_};
       int64_t got = want > 0 ? source_->Read(piece_, want) : 0;
-      if (got <= 0) break;
+      if (got <= 0) {
+        if (want > 0) cut_ = true;
+        break;
+      }
       left_ -= got;
       at_ = piece_;
       end_ = piece_ + got;

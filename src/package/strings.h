@@ -28,6 +28,8 @@ class LineReader {
   // zero byte, but the source is still read to the limit (or to a read that
   // fails or gives nothing), so a decoder behind it has seen all its bytes.
   bool Next(std::string* line);
+  // The source gave out (a read failed or gave nothing) before the limit.
+  bool Cut() const { return cut_; }
 
  private:
   // Set by Start (no initialisers: the stub pays for each at every reader).
@@ -37,6 +39,7 @@ class LineReader {
   const char* end_;
   bool after_cr_;
   bool ended_;  // a zero byte was read
+  bool cut_;
   char piece_[4096];
 };
 std::string DecimalText(int64_t value);

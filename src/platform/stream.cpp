@@ -43,8 +43,8 @@ int64_t BoundedStream::Read(void* buffer, int64_t count) {
   int64_t left = length_ - position_;
   if (left <= 0) return 0;
   if (count > left) count = left;
-  if (!base_.Seek(start_ + position_)) return -1;
-  int64_t got = base_.Read(buffer, count);
+  if (!base_->Seek(start_ + position_)) return -1;
+  int64_t got = base_->Read(buffer, count);
   if (got > 0) position_ += got;
   return got;
 }

@@ -47,8 +47,11 @@ class MemoryStream final : public Stream {
 // decoding a block straight out of the package without copying it first.
 class BoundedStream final : public Stream {
  public:
+  // A window set later by assigning one (no initialisers: the stub pays for
+  // each where one is a member).
+  BoundedStream() {}
   BoundedStream(Stream& base, int64_t start, int64_t length)
-      : base_(base), start_(start), length_(length < 0 ? 0 : length) {}
+      : base_(&base), start_(start), length_(length < 0 ? 0 : length) {}
   int64_t Read(void* buffer, int64_t count) override;
   int64_t Write(const void*, int64_t) override { return -1; }
   bool Seek(int64_t position) override;
@@ -61,7 +64,7 @@ class BoundedStream final : public Stream {
   }
 
  private:
-  Stream& base_;
+  Stream* base_;
   int64_t start_;
   int64_t length_;
   int64_t position_ = 0;

@@ -124,6 +124,66 @@ TEST(LoadFileTable, EveryPrefixOfTheTableYieldsAPrefixOfItsLines) {
   EXPECT_GT(short_outputs, 0);
 }
 
+// The table is not held decoded: each walk decodes it again out of the
+// package, in a place of its own, and tells when the package gave less,
+// without the line the failed read cut.
+TEST(LoadFileTable, EachWalkReadsThePackageAgainAndTellsWhenItGaveLess) {
+  Strings lines;
+  std::string text;
+  for (int i = 0; i < 3000; ++i) {
+    lines.push_back("dir" + DecimalText(i % 13) + "\\f" + DecimalText(i * 7919 % 100000) + ".bin|" +
+                    DecimalText(i * 17) + "|" + CrcText(static_cast<uint32_t>(i) * 2654435761u) + "9");
+    text += lines.back() + "\r\n";
+  }
+  Machine m;
+  App& app = m.Start(MakePackage(TableSpec(text)), {"/c"});
+  FileTable table;
+  LoadFileTable(app.platform, *app.package, app.settings.file_table_position, &table);
+  ASSERT_EQ(table.count, 3000);
+  const int64_t data_at = app.package->Position();
+
+  // The package read and moved elsewhere between two lines.
+  Strings got;
+  char byte;
+  table.StartWalk();
+  for (std::string line; table.NextLine(&line);) {
+    got.push_back(line);
+    app.package->Seek(static_cast<int64_t>(got.size() * 37 % 4096));
+    ASSERT_EQ(app.package->Read(&byte, 1), 1);
+  }
+  EXPECT_EQ(got, lines);
+  EXPECT_TRUE(table.Whole());
+
+  struct Case {
+    const char* what;
+    int nth;  // the failing read of the walk
+  } cases[] = {{"the first read", 1}, {"a read past the first", 2}};
+  for (const Case& c : cases) {
+    m.ui().SetText(Control::kMainWindow, "title");
+    app.platform.process.outcome = kExitOk;
+    SimFault fault;
+    fault.op = SimOp::kRead;
+    fault.nth = c.nth;
+    fault.persistent = true;
+    m.sim().faults().Inject(fault);
+    size_t n = 0;
+    table.StartWalk();
+    for (std::string line; table.NextLine(&line); ++n) ASSERT_EQ(line, lines[n]) << c.what;
+    m.sim().faults().ClearAll();
+    EXPECT_LT(n, lines.size()) << c.what;
+    EXPECT_FALSE(table.Whole()) << c.what;
+    EXPECT_EQ(m.ui().GetText(Control::kMainWindow), "zlib decompress error") << c.what;
+    EXPECT_EQ(app.platform.process.outcome, kExitStepFailed) << c.what;
+  }
+  // Readable again, the next walk is whole; loading left the package where
+  // the data area starts.
+  EXPECT_EQ(TableLines(table), lines);
+  EXPECT_TRUE(table.Whole());
+  app.package->Seek(0);
+  LoadFileTable(app.platform, *app.package, app.settings.file_table_position, &table);
+  EXPECT_EQ(app.package->Position(), data_at);
+}
+
 TEST(UnsafeRelativePath, EveryWayOutAndEveryDeviceButNoLookAlike) {
   // One byte a character, as on a Western system: "com\xB9" is "com¹".
   SetNameCodePage(1252);

@@ -135,7 +135,7 @@ TEST_F(UninstallerWriterTest, ImageIsThePackageCutDownToSettingsListAndTail) {
 
   EXPECT_EQ(StepLines(), "create uninstall app\r\n" + target + " created\r\n");
   EXPECT_EQ(app.file_table.count, 0);
-  EXPECT_EQ(app.file_table.text, nullptr);  // released
+  EXPECT_EQ(app.file_table.decoder, nullptr);  // released
   EXPECT_EQ(m().ui().GetText(Control::kSetupButton), "exit");
   app.OnClick(Control::kSetupButton);
   EXPECT_TRUE(app.Ended());

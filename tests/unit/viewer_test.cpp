@@ -66,9 +66,11 @@ class Viewer : public ::testing::Test {
     EXPECT_TRUE(files().GetFile(path, &bytes)) << path;
     return bytes;
   }
-  void FailNext(SimOp op, bool persistent, SimError error = SimError::kAccessDenied) {
+  // nth 2 on kRead: the first read of a walk is the file table's own.
+  void FailNext(SimOp op, bool persistent, SimError error = SimError::kAccessDenied, int nth = 1) {
     SimFault fault;
     fault.op = op;
+    fault.nth = nth;
     fault.persistent = persistent;
     fault.error = error;
     m_.sim().faults().Inject(fault);
@@ -266,13 +268,13 @@ TEST_F(Viewer, UnreadableBlockReadsToTheEndOfThePackage) {
   (void)app;
   // Once: the retry from the block's start to the package's end succeeds,
   // and the block's own length bounds what it shows.
-  FailNext(SimOp::kRead, false);
+  FailNext(SimOp::kRead, false, SimError::kAccessDenied, 2);
   Choose("b.txt");
   EXPECT_EQ(Log(), "second");
   EXPECT_EQ(Title(), "stream is bad");
   // For good: nothing can be read, the log view is emptied.
   ui().SetText(Control::kMainWindow, kTitle);
-  FailNext(SimOp::kRead, true);
+  FailNext(SimOp::kRead, true, SimError::kAccessDenied, 2);
   Choose("c.txt");
   EXPECT_EQ(Log(), "");
   EXPECT_EQ(Title(), "stream is bad");
@@ -585,7 +587,7 @@ TEST_F(Extract, TargetThatCannotBeWrittenIsNamedInTheTitle) {
 TEST_F(Extract, UnreadableBlockIsRetriedToTheEndOfThePackage) {
   View({File("a.txt", "first"), File("b.txt", "second"), File("c.txt", "third")});
   Choose("b.txt");
-  FailNext(SimOp::kRead, false);
+  FailNext(SimOp::kRead, false, SimError::kAccessDenied, 2);
   ExtractTo("C:\\out");
   EXPECT_EQ(Read("C:\\out\\b.txt"), "second");
   EXPECT_EQ(Title(), "stream is bad");
