@@ -102,13 +102,13 @@ TEST(LogView, WhatFollowsAClearOrALoadStaysWholeUntilTheQueueIsLookedAt) {
 class LongLog : public testing::MachineTest {};
 
 TEST_F(LongLog, TheSimulatedViewKeepsARunsLastLines) {
-  PackageSpec spec;
-  spec.integrity_flag = 0;
-  spec.title = "Long";
-  spec.default_folder_flag = 1;  // a folder of its own, under Program Files
-  spec.default_folder = "Long";
-  for (int i = 0; i < 80; ++i) spec.files.push_back(testing::File("folder\\file" + DecimalText(i) + ".txt", "x"));
-  App& app = m().Start(testing::MakePackage(spec), {"/a", "/log=C:\\install.log"});
+  PackageSpec package;
+  package.integrity_flag = 0;
+  package.title = "Long";
+  package.default_folder_flag = 1;  // a folder of its own, under Program Files
+  package.default_folder = "Long";
+  for (int i = 0; i < 80; ++i) package.files.push_back(testing::File("folder\\file" + DecimalText(i) + ".txt", "x"));
+  App& app = m().Start(testing::MakePackage(package), {"/a", "/log=C:\\install.log"});
   if (!app.Ended()) m().ui().RunMessageLoop(app);
   const std::string whole = m().Contents("C:\\install.log");
   ASSERT_GT(whole.size(), 2 * kLogViewKeep);
