@@ -15,6 +15,17 @@ uint32_t Get(const std::string& b, size_t at, int width) {
   for (int i = width - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + i]);
   return v;
 }
+// The first eight bytes of an icon's directory entry, which a file's
+// directory and a group resource share.
+IconImage ReadIconEntry(const std::string& b, size_t e) {
+  IconImage image;
+  image.width = static_cast<uint8_t>(b[e]);
+  image.height = static_cast<uint8_t>(b[e + 1]);
+  image.colours = static_cast<uint8_t>(b[e + 2]);
+  image.planes = static_cast<uint16_t>(Get(b, e + 4, 2));
+  image.bits = static_cast<uint16_t>(Get(b, e + 6, 2));
+  return image;
+}
 void Put(std::string* b, uint32_t v, int width) {
   for (int i = 0; i < width; ++i, v >>= 8) b->push_back(static_cast<char>(v & 0xFF));
 }
@@ -98,12 +109,7 @@ bool ParseIco(const std::string& file, std::vector<IconImage>* images, std::stri
   }
   for (uint32_t i = 0; i < count; ++i) {
     const size_t e = kIcoHeader + i * kIcoEntry;
-    IconImage image;
-    image.width = static_cast<uint8_t>(file[e]);
-    image.height = static_cast<uint8_t>(file[e + 1]);
-    image.colours = static_cast<uint8_t>(file[e + 2]);
-    image.planes = static_cast<uint16_t>(Get(file, e + 4, 2));
-    image.bits = static_cast<uint16_t>(Get(file, e + 6, 2));
+    IconImage image = ReadIconEntry(file, e);
     const uint64_t size = Get(file, e + 8, 4), offset = Get(file, e + 12, 4);
     const std::string which = "image " + DecimalText(i + 1) + " of " + DecimalText(count) + ": ";
     if (size == 0) {
@@ -310,12 +316,7 @@ bool IconOf(const std::vector<Resource>& resources, uint16_t id, std::vector<Ico
     size_t e = kIcoHeader + i * kGroupEntry;
     const Resource* data = FindResource(resources, kRtIcon, static_cast<uint16_t>(Get(g, e + 12, 2)));
     if (!data) return false;
-    IconImage image;
-    image.width = static_cast<uint8_t>(g[e]);
-    image.height = static_cast<uint8_t>(g[e + 1]);
-    image.colours = static_cast<uint8_t>(g[e + 2]);
-    image.planes = static_cast<uint16_t>(Get(g, e + 4, 2));
-    image.bits = static_cast<uint16_t>(Get(g, e + 6, 2));
+    IconImage image = ReadIconEntry(g, e);
     image.data = data->data;
     image.png = image.data.compare(0, 8, std::string(kPngSignature, 8)) == 0;
     images->push_back(std::move(image));
