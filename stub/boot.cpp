@@ -37,16 +37,19 @@ __declspec(dllimport) int __getmainargs(int* argc, char*** argv, char*** env, in
 // The allocation operators of the whole stub live here, in the first stage:
 // the inflater's vtable names the sized delete, and the first stage takes
 // nothing from the second.
+// msvcrt's malloc(0) gives a block of its own, as new must. The array and
+// unsized forms are the same code under other names: the first stage's
+// bytes are stored as they are.
 void* operator new(size_t n) {
-  void* p = malloc(n ? n : 1);
+  void* p = malloc(n);
   if (!p) ExitProcess(kExitFatal);
   return p;
 }
-void* operator new[](size_t n) { return operator new(n); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
 void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+void* operator new[](size_t n) __attribute__((alias("_Znwj")));
+void operator delete(void* p) noexcept __attribute__((alias("_ZdlPvj")));
+void operator delete[](void* p) noexcept __attribute__((alias("_ZdlPvj")));
+void operator delete[](void* p, size_t) noexcept __attribute__((alias("_ZdlPvj")));
 
 namespace {
 

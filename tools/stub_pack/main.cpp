@@ -96,6 +96,9 @@ int main(int argc, char** argv) {
   FilterCalls(reinterpret_cast<uint8_t*>(&stage[0]), stages->second_stage_size, +1);
   ZopfliOptions options;
   ZopfliInitOptions(&options);
+  // More rounds than the default 15 find a few bytes more; past 60 about one
+  // per hundred rounds, at a second a hundred.
+  options.numiterations = 60;
   unsigned char* packed = nullptr;
   size_t n = 0;
   ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, reinterpret_cast<const unsigned char*>(stage.data()), stage.size(),
