@@ -2,8 +2,9 @@
 // built on first use), three to four times the speed of one table, which
 // shows on every install, re-install and uninstall. On the heap: the stub's
 // zeroed data takes room in the file. Where the CPU has PCLMULQDQ, the whole
-// 16-byte blocks of a piece are folded by carry-less multiplication first:
-// 5.0 GB/s against 1.9 under Wine (bench/crc_probe.cpp).
+// 32-byte pairs of blocks of a piece are folded by carry-less multiplication
+// first, in two lanes: 11.1 GB/s against 5.7 with one lane and 2.1 with the
+// tables under Wine (bench/crc_probe.cpp).
 #include <cstring>
 
 #include "package/crc32.h"
@@ -20,17 +21,17 @@ bool crc_fold_allowed = true;  // the kernel's test clears it to reach the table
 // The stub is built for the 486, where the compiler knows no XMM registers
 // and so keeps nothing in them; the host's compiler does.
 #ifdef __SSE__
-#define TESSEL_XMM_CLOBBERS "xmm0", "xmm1", "xmm2",
+#define TESSEL_XMM_CLOBBERS "xmm0", "xmm1", "xmm2", "xmm3", "xmm4",
 #else
 #define TESSEL_XMM_CLOBBERS
 #endif
 
 namespace {
 
-// Folding a 16-byte block over the next: its low half (the earlier bytes)
-// times x^(128+32), its high half times x^(128-32), each modulo the
-// polynomial, bits reflected and moved up by one (33 bits).
-const uint32_t kFold[4] = {0x751997D0, 1, 0xCCAA009E, 0};
+// Folding a 16-byte block over the one 32 bytes on: its low half (the
+// earlier bytes) times x^(256+32), its high half times x^(256-32), each
+// modulo the polynomial, bits reflected and moved up by one (33 bits).
+const uint32_t kFold[4] = {0xF1DA05AA, 0, 0x5A546366, 1};
 
 }  // namespace
 
@@ -50,37 +51,48 @@ uint32_t Crc32Update(uint32_t running, const void* data, size_t length) {
     __asm__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(table[8 * 256]), "=d"(edx));
   }
   const unsigned char* p = static_cast<const unsigned char*>(data);
-  // Two blocks at least: the 16 folded bytes come back through here.
-  if (length >= 32 && TESSEL_CRC_FOLD_ALLOWED && (table[8 * 256] & 2)) {  // PCLMULQDQ
-    // As a message, the folded bytes have the remainder of the running value
-    // followed by the blocks, so their CRC from 0 is the running value after
-    // the blocks. In assembly, not through a target("pclmul") function: that
-    // costs a call, a frame and a realigned stack, 48 bytes more.
-    unsigned char state[16];
-    size_t whole = length & ~size_t{15};
+  // Four blocks at least: the 32 folded bytes come back through here.
+  if (length >= 64 && TESSEL_CRC_FOLD_ALLOWED && (table[8 * 256] & 2)) {  // PCLMULQDQ
+    // Two 16-byte lanes, each block folded over the one 32 bytes on, so that
+    // one multiplication need not wait for the one before (twice the speed
+    // of one lane). As a message, the two lanes have the remainder of the
+    // running value followed by the pairs of blocks, so their CRC from 0 is
+    // the running value after them. In assembly, not through a
+    // target("pclmul") function: that costs a call, a frame and a realigned
+    // stack, 48 bytes more.
+    unsigned char state[32];
+    size_t whole = length & ~size_t{31};
     __asm__(
         "movd %[running], %%xmm0\n\t"
         "movups (%[p]), %%xmm1\n\t"
         "xorps %%xmm1, %%xmm0\n\t"
+        "movups 16(%[p]), %%xmm1\n\t"
         "movups %[fold], %%xmm2\n"
         "1:\n\t"
-        "add $16, %[p]\n\t"
-        "sub $16, %[whole]\n\t"
+        "add $32, %[p]\n\t"
+        "sub $32, %[whole]\n\t"
         "jz 2f\n\t"
-        "movaps %%xmm0, %%xmm1\n\t"
+        "movaps %%xmm0, %%xmm3\n\t"
+        "movaps %%xmm1, %%xmm4\n\t"
         "pclmulqdq $0x00, %%xmm2, %%xmm0\n\t"
-        "pclmulqdq $0x11, %%xmm2, %%xmm1\n\t"
-        "xorps %%xmm1, %%xmm0\n\t"
-        "movups (%[p]), %%xmm1\n\t"
-        "xorps %%xmm1, %%xmm0\n\t"
+        "pclmulqdq $0x00, %%xmm2, %%xmm1\n\t"
+        "pclmulqdq $0x11, %%xmm2, %%xmm3\n\t"
+        "pclmulqdq $0x11, %%xmm2, %%xmm4\n\t"
+        "xorps %%xmm3, %%xmm0\n\t"
+        "xorps %%xmm4, %%xmm1\n\t"
+        "movups (%[p]), %%xmm3\n\t"
+        "movups 16(%[p]), %%xmm4\n\t"
+        "xorps %%xmm3, %%xmm0\n\t"
+        "xorps %%xmm4, %%xmm1\n\t"
         "jmp 1b\n"
         "2:\n\t"
-        "movups %%xmm0, %[state]"
+        "movups %%xmm0, %[state]\n\t"
+        "movups %%xmm1, 16+%[state]"
         : [p] "+r"(p), [whole] "+r"(whole), [state] "=m"(state)
         : [running] "r"(running), [fold] "m"(kFold)
         : TESSEL_XMM_CLOBBERS "cc", "memory");  // it reads the blocks
-    running = Crc32Update(0, state, 16);
-    length &= 15;
+    running = Crc32Update(0, state, 32);
+    length &= 31;
   }
   // Through an end pointer: the tail needs no length, and the stub's code
   // one register spill less.

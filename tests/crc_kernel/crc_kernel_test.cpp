@@ -2,7 +2,7 @@
 // links it instead of zlib, so apart from this only the Wine tests see it.
 // Both of its paths: the fold where the CPU has PCLMULQDQ, and the tables,
 // which the kernel's test hook forces. Every length to 300 at every
-// alignment in a block covers the fold's threshold (two blocks), the whole
+// alignment in a block covers the fold's threshold (four blocks), the whole
 // blocks, the tail after them, the eight-byte body and the byte tail; a few
 // MB fed in uneven pieces, from an odd address, cover the running value
 // carried between calls.
