@@ -51,10 +51,13 @@ std::string CrcFromPosition(Platform& platform, Stream& s, int64_t at, int64_t s
 }  // namespace
 
 std::string FileCrcText(Platform& platform, const std::string& path) {
-  StreamPtr s = platform.files.OpenRead(path);
-  int64_t size = s ? s->Size() : -1;
+  return OpenedFileCrcText(platform, platform.files.OpenRead(path).get());
+}
+
+std::string OpenedFileCrcText(Platform& platform, Stream* file) {
+  int64_t size = file ? file->Size() : -1;
   if (size < 0) return kCrcError;
-  return CrcFromPosition(platform, *s, 0, size);
+  return CrcFromPosition(platform, *file, 0, size);
 }
 
 std::string PackageCrcText(Platform& platform, Stream& package, int padding, const std::string& stored,

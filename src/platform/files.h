@@ -29,6 +29,14 @@ class Files {
   virtual ~Files() = default;
   // Read-only, others may read but not write while it is open. Null on failure.
   virtual StreamPtr OpenRead(const std::string& path) = 0;
+  // As OpenRead, and the file can then be deleted through the stream
+  // (DeleteOpened): one trip to the system less than DeleteFile. Null on
+  // failure, also where another handle does not share deleting and on a
+  // system that cannot delete through a handle (before Vista).
+  virtual StreamPtr OpenReadToDelete(const std::string& path) = 0;
+  // Deletes the file of `opened` (from OpenReadToDelete) once it is closed;
+  // false where DeleteFile would fail (read-only, in use as a program).
+  virtual bool DeleteOpened(Stream& opened) = 0;
   // Created when missing, emptied when it exists; shared for reading. Null on failure.
   virtual StreamPtr OpenWrite(const std::string& path) = 0;
   // Attributes, or false when the path does not exist.

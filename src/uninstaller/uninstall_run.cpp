@@ -88,13 +88,22 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     // is written as the install run compares it (signed 32-bit), so a file the
     // install would skip as unchanged is exactly one the uninstall deletes.
     if (!files.FileSize(path, &size, &attributes) || SizeText(size) != entry.size_text) continue;
-    std::string crc = FileCrcText(app.platform, path);
+    // Read for the check through a handle that can delete the file. Where
+    // another process does not share deleting, that open fails: the file is
+    // read and deleted by path, and DeleteFile says what it always said.
+    StreamPtr file = files.OpenReadToDelete(path);
+    const bool can_delete = file != nullptr;
+    if (!can_delete) file = files.OpenRead(path);
+    std::string crc = OpenedFileCrcText(app.platform, file.get());
     if (app.Ended()) return;
     if (crc != entry.crc_text) continue;
 
     LogLine(app, "", path, kFileDeleted);
     if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    if (!files.DeleteFile(path)) LogLine(app, "", path, kFailed);  // a kept file fails the run
+    bool deleted = can_delete && files.DeleteOpened(*file);
+    file.reset();  // the file goes here
+    if (!can_delete) deleted = files.DeleteFile(path);
+    if (!deleted) LogLine(app, "", path, kFailed);  // a kept file fails the run
   }
   app.log_to = kLogToBoth;
 }

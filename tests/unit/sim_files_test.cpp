@@ -152,6 +152,50 @@ TEST_F(SimTest, ReadOnlyHiddenAndSystemFilesRefuseWhatWindowsRefuses) {
   }
 }
 
+// A handle opened to delete deletes when it is closed, not before; other
+// handles must share deleting for it to open at all, and a read-only file or
+// a plain reader's handle refuses it.
+TEST_F(SimTest, AFileOpenedToDeleteGoesWhenItsHandleCloses) {
+  enum Holder { kNobody, kReaderSharingDelete, kReaderNotSharingDelete, kReadOnlyFile, kPlainHandle };
+  struct Case {
+    Holder holder;
+    bool opens, deletes;
+  } cases[] = {
+      {kNobody, true, true},
+      {kReaderSharingDelete, true, true},
+      {kReaderNotSharingDelete, false, false},
+      {kReadOnlyFile, true, false},
+      {kPlainHandle, true, false},  // OpenRead's handle has no delete access
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(files().PutFile("C:\\App\\f.dat", "data"));
+    int hold = 0;
+    if (c.holder == kReaderSharingDelete || c.holder == kReaderNotSharingDelete)
+      hold = files().HoldOpen("C:\\App\\f.dat", SimFiles::kAccessRead,
+                              SimFiles::kAccessRead | (c.holder == kReaderSharingDelete ? SimFiles::kAccessDelete : 0));
+    if (c.holder == kReadOnlyFile) ASSERT_TRUE(files().SetAttributes("C:\\App\\f.dat", kAttrReadOnly));
+    StreamPtr s = c.holder == kPlainHandle ? files().OpenRead("C:\\app\\F.DAT") : files().OpenReadToDelete("C:\\app\\F.DAT");
+    EXPECT_EQ(s != nullptr, c.opens) << c.holder;
+    if (s) {
+      char bytes[4];
+      EXPECT_EQ(s->Read(bytes, 4), 4) << c.holder;
+      EXPECT_EQ(files().DeleteOpened(*s), c.deletes) << c.holder;
+      if (!c.deletes) {
+        EXPECT_EQ(files().LastErrorText(), "Access is denied.") << c.holder;
+      }
+      EXPECT_TRUE(files().FileExists("C:\\App\\f.dat")) << c.holder;  // still there while open
+      s.reset();
+    }
+    files().ReleaseHold(hold);
+    EXPECT_EQ(files().FileExists("C:\\App\\f.dat"), !c.deletes) << c.holder;
+    std::vector<DirEntry> entries;  // the listing knows too
+    ASSERT_TRUE(files().ListFolder("C:\\App", &entries));
+    EXPECT_EQ(entries.size(), c.deletes ? 2u : 3u) << c.holder;  // ".", ".." and the file
+    files().SetAttributes("C:\\App\\f.dat", 0);
+    files().DeleteFile("C:\\App\\f.dat");
+  }
+}
+
 TEST_F(SimTest, OpenFilesShareAsWindowsShareModesSay) {
   const std::string in_use =
       "The process cannot access the file because it is being used by another process.";

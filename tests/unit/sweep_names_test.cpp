@@ -30,6 +30,8 @@ class BackFromTheDisk final : public Files {
   std::set<std::string> locked;                          // folders SetCurrentDirectory refuses
 
   StreamPtr OpenRead(const std::string& p) override { return disk_.OpenRead(p); }
+  StreamPtr OpenReadToDelete(const std::string& p) override { return disk_.OpenReadToDelete(p); }
+  bool DeleteOpened(Stream& s) override { return disk_.DeleteOpened(s); }
   StreamPtr OpenWrite(const std::string& p) override { return disk_.OpenWrite(p); }
   bool GetAttributes(const std::string& p, uint32_t* a) override { return disk_.GetAttributes(p, a); }
   bool SetAttributes(const std::string& p, uint32_t a) override { return disk_.SetAttributes(p, a); }

@@ -379,6 +379,33 @@ TEST_F(UninstallRun, ReadOnlyFileIsDeletedAndFailedDeletionsSaySo) {
   EXPECT_TRUE(m_.Finished());
 }
 
+// Each file is read and deleted through one handle; a file another program
+// holds open goes only where that program shares deleting, and one it holds
+// without sharing it fails as it always did.
+TEST_F(UninstallRun, AFileHeldOpenGoesOnlyWhereItsHolderSharesDeleting) {
+  AddFile("shared.dat", "1234");
+  AddFile("locked.dat", "abcd");
+  AddFile("free.dat", "wxyz");
+  Start();
+  int shared = sim_.files().HoldOpen(kOwn + "shared.dat", SimFiles::kAccessRead,
+                                     SimFiles::kAccessRead | SimFiles::kAccessDelete);
+  int locked = sim_.files().HoldOpen(kOwn + "locked.dat", SimFiles::kAccessRead, SimFiles::kAccessRead);
+  ASSERT_NE(shared, 0);
+  ASSERT_NE(locked, 0);
+  Run();
+  sim_.files().ReleaseHold(shared);
+  sim_.files().ReleaseHold(locked);
+
+  EXPECT_FALSE(m_.Exists(kOwn + "shared.dat"));
+  EXPECT_TRUE(m_.Exists(kOwn + "locked.dat"));
+  EXPECT_FALSE(m_.Exists(kOwn + "free.dat"));
+  EXPECT_EQ(m_.Log().substr(0, m_.Log().find("remove ")),
+            kHeading + kOwn + "shared.dat crc same ,deleted\r\n" + kOwn + "locked.dat crc same ,deleted\r\n" +
+                kOwn + "locked.dat failed\r\n" + kOwn + "free.dat crc same ,deleted\r\n");
+  EXPECT_TRUE(m_.Finished());
+  EXPECT_EQ(sim_.process().outcome, kExitStepFailed);  // the code the exit click ends with
+}
+
 TEST_F(UninstallRun, UserFilesAndTheirFoldersStay) {
   AddFile("app.exe", "MZ app");
   AddFile("data\\db\\index.dat", "index");

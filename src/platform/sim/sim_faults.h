@@ -30,11 +30,11 @@ const char* SimErrorText(SimError error);
 // report gives it. SimOp is made from this list, and so are the tests' names
 // and sweeps over every kind.
 #define TESSEL_SIM_OPS(X)                                                             \
-  X(kOpen, "open")                    /* Files::OpenRead, Files::OpenWrite */         \
+  X(kOpen, "open")                    /* Files::OpenRead, OpenReadToDelete, OpenWrite */ \
   X(kRead, "read")                    /* Stream::Read on a file stream */             \
   X(kWrite, "write")                  /* Stream::Write on a file stream */            \
   X(kCreateFolder, "create folder")                                                   \
-  X(kDeleteFile, "delete file")                                                       \
+  X(kDeleteFile, "delete file")       /* Files::DeleteFile, DeleteOpened */           \
   X(kRemoveFolder, "remove folder")                                                   \
   X(kListFolder, "list folder")                                                       \
   X(kChangeFolder, "change folder")   /* Files::SetCurrentDirectory */                \

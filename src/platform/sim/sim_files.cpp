@@ -164,6 +164,7 @@ class SimFileStream final : public Stream {
     if (owner_) {
       owner_->streams_.erase(this);
       owner_->RemoveHandle(id_);
+      if (!delete_host_.empty()) owner_->RemoveClosed(delete_host_);
     }
   }
   void Detach() { owner_ = nullptr; }
@@ -201,6 +202,8 @@ class SimFileStream final : public Stream {
   }
   int64_t Position() override { return position_; }
   int64_t Size() override { return store_->HandleSize(fd_); }
+  int Id() const { return id_; }
+  void DeleteOnClose(const std::string& host) { delete_host_ = host; }
   bool Truncate() override { return writable_ && store_->Resize(fd_, static_cast<uint64_t>(position_)); }
 
  private:
@@ -230,6 +233,7 @@ class SimFileStream final : public Stream {
   bool writable_;
   bool counted_;
   int64_t position_ = 0;
+  std::string delete_host_;  // set: the file goes when the stream is closed
 };
 
 struct SimFiles::Where {
@@ -499,20 +503,49 @@ StreamPtr SimFiles::OpenRead(const std::string& path) {
   return OpenForRead(path, true);
 }
 
+StreamPtr SimFiles::OpenReadToDelete(const std::string& path) {
+  if (FaultHit(SimOp::kOpen)) return nullptr;
+  return OpenForRead(path, true, kAccessRead | kAccessDelete);
+}
+
+// SetFileInformationByHandle's FileDispositionInfo: refused for a read-only
+// file and through a handle opened without delete access.
+bool SimFiles::DeleteOpened(Stream& opened) {
+  if (FaultHit(SimOp::kDeleteFile)) return false;
+  SimFileStream* s = static_cast<SimFileStream*>(&opened);
+  if (!streams_.count(s)) return Fail(SimError::kAccessDenied);
+  auto p = handle_paths_.find(s->Id());
+  if (p == handle_paths_.end()) return Fail(SimError::kAccessDenied);
+  const std::string host = p->second;
+  bool may_delete = false;
+  for (const Handle& h : handles_[host]) may_delete = may_delete || (h.id == s->Id() && (h.access & kAccessDelete));
+  if (!may_delete) return Fail(SimError::kAccessDenied);
+  if (StoredAttributes(host, false) & kAttrReadOnly) return Fail(SimError::kAccessDenied);
+  s->DeleteOnClose(host);
+  return true;
+}
+
+void SimFiles::RemoveClosed(const std::string& host) {
+  if (!store_->Unlink(host)) return;
+  attributes_.erase(host);
+  size_t cut = host.rfind('/');
+  NoteRemoved(host.substr(0, cut), host.substr(cut + 1));
+}
+
 StreamPtr SimFiles::OpenWrite(const std::string& path) {
   if (FaultHit(SimOp::kOpen)) return nullptr;
   return OpenForWrite(path, true);
 }
 
-StreamPtr SimFiles::OpenForRead(const std::string& path, bool counted) {
+StreamPtr SimFiles::OpenForRead(const std::string& path, bool counted, uint32_t access) {
   Where w = Locate(path);
   if (w.error != SimError::kNone) return Fail(w.error), nullptr;
   if (!w.exists) return Fail(w.Missing()), nullptr;
   if (w.is_dir) return Fail(SimError::kAccessDenied), nullptr;
-  if (ShareConflict(w.host, kAccessRead, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
+  if (ShareConflict(w.host, access, kAccessRead)) return Fail(SimError::kSharingViolation), nullptr;
   int fd = store_->Open(w.host, SimStore::Mode::kRead);
   if (fd < 0) return Fail(SimError::kAccessDenied), nullptr;
-  int id = AddHandle(w.host, kAccessRead, kAccessRead);
+  int id = AddHandle(w.host, access, kAccessRead);
   return StreamPtr(new SimFileStream(this, fd, id, false, counted));
 }
 

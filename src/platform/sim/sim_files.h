@@ -41,6 +41,10 @@ class SimFiles final : public Files {
   SimFiles& operator=(const SimFiles&) = delete;
 
   StreamPtr OpenRead(const std::string& path) override;
+  // Counted as an open, and DeleteOpened as a DeleteFile; the file goes when
+  // the stream is closed.
+  StreamPtr OpenReadToDelete(const std::string& path) override;
+  bool DeleteOpened(Stream& opened) override;
   StreamPtr OpenWrite(const std::string& path) override;
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
   bool SetAttributes(const std::string& path, uint32_t attributes) override;
@@ -129,7 +133,9 @@ class SimFiles final : public Files {
   bool ShareConflict(const std::string& host, uint32_t access, uint32_t share) const;
   int AddHandle(const std::string& host, uint32_t access, uint32_t share);
   void RemoveHandle(int id);
-  StreamPtr OpenForRead(const std::string& path, bool counted);
+  StreamPtr OpenForRead(const std::string& path, bool counted, uint32_t access = kAccessRead);
+  // The file of a handle deleted through it, now closed.
+  void RemoveClosed(const std::string& host);
   StreamPtr OpenForWrite(const std::string& path, bool counted);
   void SnapshotFolder(const std::string& host, const std::string& win, std::vector<SimFileRecord>* out);
 

@@ -24,6 +24,7 @@ class FileStream final : public Stream {
     return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
   }
   bool Truncate() override { return SetEndOfFile(h_); }
+  HANDLE Handle() const { return h_; }
 
  private:
   int64_t Move(int64_t distance, DWORD method) {
@@ -89,6 +90,28 @@ std::string FilledPath(F fill) {
 
 StreamPtr Win32Files::OpenRead(const std::string& path) {
   return Open(path, GENERIC_READ, OPEN_EXISTING);
+}
+
+namespace {
+
+// Looked up, not imported: Windows XP has no SetFileInformationByHandle.
+using SetInformation = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+SetInformation SetInformationCall() {
+  return reinterpret_cast<SetInformation>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32"), "SetFileInformationByHandle")));
+}
+
+}  // namespace
+
+StreamPtr Win32Files::OpenReadToDelete(const std::string& path) {
+  if (!SetInformationCall()) return nullptr;
+  return Open(path, GENERIC_READ | DELETE, OPEN_EXISTING);
+}
+
+bool Win32Files::DeleteOpened(Stream& opened) {
+  BOOLEAN remove = TRUE;  // FILE_DISPOSITION_INFO
+  return SetInformationCall()(static_cast<FileStream&>(opened).Handle(), 4 /* FileDispositionInfo */, &remove,
+                              sizeof remove);
 }
 
 StreamPtr Win32Files::OpenWrite(const std::string& path) {
