@@ -8,22 +8,49 @@ makes the table of it.
 
 Per payload: build time, package size, install into an empty folder (also
 against NSIS with its CRC check off, and against the streaming
-inflate-and-write floor), re-install over the unchanged folder, uninstall, and
+inflate-and-write floor), re-install over the unchanged folder, uninstall
+(against NSIS deleting its file list and against the common `RMDir /r`), and
 the peak resident size of the Windows process (the Wine process's maximum
-RSS, from wait4 through /usr/bin/time). The scale rows install, uninstall and
-view 10,000 to 200,000 entries with Tessel alone, for its memory."""
+RSS, from wait4 through /usr/bin/time). Tessel runs with 1, 2 and 4
+processors as Wine reports them, which sizes its pool of workers. The scale
+rows install, uninstall and view 10,000 to 200,000 entries with Tessel alone,
+for its memory.
+
+A run is timed until the last process it started has ended, by blocking
+waits: Wine starts a program's children detached, and this process, a
+subreaper, inherits them when their parent ends (Tessel's del.bat under
+cmd.exe, NSIS's uninstaller copy in the temp folder)."""
 import argparse
+import ctypes
 import hashlib
 import json
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import time
 
+PR_SET_CHILD_SUBREAPER = 36
+WORKERS = (1, 2, 4)  # processors the Tessel runs are given
+ONLINE = "/sys/devices/system/cpu/online"
+
 
 def note(text):
     print("[bench] " + text, file=sys.stderr, flush=True)
+
+
+def still_running(signum, frame):
+    raise SystemExit("[bench] a run's processes still running after 120 s")
+
+
+def cpu_list(text):
+    """A taskset list ("10-14", "0,2,4-5") as the cores it names."""
+    cores = []
+    for part in text.split(","):
+        lo, _, hi = part.partition("-")
+        cores += range(int(lo), int(hi or lo) + 1)
+    return cores
 
 
 class Bench:
@@ -32,20 +59,88 @@ class Bench:
         self.work = a.work
         self.drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
         self.pin = ["taskset", "-c", a.cores]
+        self.cores = cpu_list(a.cores)
         self.figures = {"cores": a.cores, "runs": a.runs, "payloads": {}, "scale": []}
         with open(a.gen, "rb") as f:
             self.gen_id = hashlib.sha1(f.read()).hexdigest()
+        if ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise SystemExit("[bench] cannot become a subreaper: %s" % os.strerror(ctypes.get_errno()))
+        signal.signal(signal.SIGALRM, still_running)
+        self.set_up_processors()
+
+    # --- processors ---------------------------------------------------------
+
+    def set_up_processors(self):
+        """How a Wine run is given N processors. A newer Wine takes
+        WINE_CPU_TOPOLOGY; this one counts the host's online list, so each
+        run also sees a list of N in a mount namespace of its own (its
+        threads stay on the bench's cores). The peers see the host's own
+        list the same way, so every run pays the same wrapper. cpu-count.exe
+        tells what each run is really shown."""
+        d = os.path.join(self.work, "online")
+        os.makedirs(d, exist_ok=True)
+        self.online = {}
+        with open(ONLINE) as f:
+            host = f.read()
+        for n in (None,) + WORKERS:
+            path = os.path.join(d, "host" if n is None else str(n))
+            with open(path, "w") as f:
+                f.write(host if n is None else "0-%d\n" % (n - 1) if n > 1 else "0\n")
+            self.online[n] = path
+        probe = subprocess.run(self.wrap(None) + ["true"], stdin=subprocess.DEVNULL, capture_output=True)
+        if probe.returncode != 0:
+            note("no mount namespace here (%s): the processor counts rest on WINE_CPU_TOPOLOGY alone"
+                 % probe.stderr.decode(errors="replace").strip())
+            self.online = None
+        seen = {}
+        for n in (None,) + WORKERS:
+            out = subprocess.run(self.wrap(n) + self.pin + ["wine", self.a.cpu_count_exe], env=self.env(n),
+                                 stdin=subprocess.DEVNULL, capture_output=True, text=True).stdout
+            self.reap()
+            seen["host" if n is None else str(n)] = int(out.split()[0]) if out.split() else None
+        note("processors Wine reports: %s" % seen)
+        self.figures["processors_seen"] = seen
+
+    def wrap(self, processors):
+        if not self.online:
+            return []
+        return ["unshare", "-m", "sh", "-c", 'mount --bind "$0" %s && exec "$@"' % ONLINE, self.online[processors]]
+
+    def env(self, processors):
+        env = dict(os.environ)
+        env.pop("WINE_CPU_TOPOLOGY", None)
+        if processors:
+            cores = [self.cores[i % len(self.cores)] for i in range(processors)]
+            env["WINE_CPU_TOPOLOGY"] = "%d:%s" % (processors, ",".join(str(c) for c in cores))
+        return env
 
     # --- running ------------------------------------------------------------
 
-    def timed(self, command, cwd=None, memory=False):
-        """Seconds of one pinned run, and the peak RSS in KiB of its process."""
+    def reap(self, seconds=120):
+        """Blocks until every process the last run left behind has ended."""
+        signal.alarm(seconds)
+        try:
+            while True:
+                try:
+                    os.waitpid(-1, 0)
+                except ChildProcessError:
+                    return
+        finally:
+            signal.alarm(0)
+
+    def timed(self, command, cwd=None, memory=False, processors=None):
+        """Seconds of one pinned run until the last process it started has
+        ended, and the peak RSS in KiB of its own process. A Wine run is
+        shown `processors` processors (None: the host's count)."""
         subprocess.run(["sync"], check=True)
         mem_file = os.path.join(self.work, "peak.txt")
-        argv = self.pin + (["/usr/bin/time", "-f", "%M", "-o", mem_file] if memory else []) + command
+        wine = command[0] == "wine"
+        argv = ((self.wrap(processors) if wine else []) + self.pin +
+                (["/usr/bin/time", "-f", "%M", "-o", mem_file] if memory else []) + command)
         start = time.perf_counter()
-        rc = subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL).returncode
+        rc = subprocess.run(argv, cwd=cwd, env=self.env(processors if wine else None), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+        self.reap()
         seconds = time.perf_counter() - start
         # The installers' exit codes say little (each is checked by what it
         # leaves on disk); the host tools' say whether they worked.
@@ -56,34 +151,6 @@ class Bench:
             with open(mem_file) as f:
                 peak = int(f.read().split()[-1])
         return seconds, peak
-
-    def wait_gone(self, paths, seconds=120):
-        end = time.time() + seconds
-        while any(os.path.exists(p) for p in paths):
-            if time.time() > end:
-                raise SystemExit("[bench] still there: %s" % paths)
-            time.sleep(0.005)
-
-    def wait_process_gone(self, marker, seconds=120):
-        """Until no process of this Wine prefix has `marker` in its command line."""
-        prefix = ("WINEPREFIX=" + os.environ["WINEPREFIX"]).encode()
-        end = time.time() + seconds
-        while True:
-            running = False
-            for pid in os.listdir("/proc"):
-                try:
-                    with open("/proc/%s/cmdline" % pid, "rb") as f:
-                        if marker not in f.read():
-                            continue
-                    with open("/proc/%s/environ" % pid, "rb") as f:
-                        running = running or prefix in f.read().split(b"\0")
-                except (OSError, ValueError):
-                    continue
-            if not running:
-                return
-            if time.time() > end:
-                raise SystemExit("[bench] still running: %s" % marker.decode())
-            time.sleep(0.005)
 
     # --- payloads -----------------------------------------------------------
 
@@ -138,45 +205,71 @@ target = '%s'
 ''' % (out, folder, first, first, second))
         # The same install: zlib, non-solid, CRC check, uninstall key, desktop
         # shortcut, a group of two, and an uninstaller that removes each of
-        # them again; the install folder goes last, so "folder gone" is the
-        # end of the uninstall.
-        key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NsisBench"
-        lines = [
-            "SetCompressor zlib", "CRCCheck on", 'Name "Bench App 1.0"',
-            'OutFile "%s/nsis-setup.exe"' % out, 'InstallDir "C:\\bench\\nsis-app"',
-            "RequestExecutionLevel admin", "Page directory", "Page instfiles",
-            'Section "Install"', '  SetOutPath "$INSTDIR"', '  File /r "%s/*.*"' % folder,
-            '  WriteRegStr HKLM "%s" "DisplayName" "Bench App 1.0"' % key,
-            '  WriteRegStr HKLM "%s" "UninstallString" \'"$INSTDIR\\uninstall.exe"\'' % key,
-            '  CreateShortcut "$DESKTOP\\Bench NSIS manual.lnk" "$INSTDIR\\%s"' % first,
-            '  CreateDirectory "$SMPROGRAMS\\Bench NSIS"',
-            '  CreateShortcut "$SMPROGRAMS\\Bench NSIS\\Manual.lnk" "$INSTDIR\\%s"' % first,
-            '  CreateShortcut "$SMPROGRAMS\\Bench NSIS\\Guide.lnk" "$INSTDIR\\%s"' % second,
-            '  WriteUninstaller "$INSTDIR\\uninstall.exe"', "SectionEnd",
-            'Section "Uninstall"', '  Delete "$DESKTOP\\Bench NSIS manual.lnk"',
-            '  Delete "$SMPROGRAMS\\Bench NSIS\\Manual.lnk"', '  Delete "$SMPROGRAMS\\Bench NSIS\\Guide.lnk"',
-            '  RMDir "$SMPROGRAMS\\Bench NSIS"', '  DeleteRegKey HKLM "%s"' % key]
-        lines += ['  Delete "$INSTDIR\\%s"' % p.replace("/", "\\") for p in files]
+        # them again, the install folder last. Two uninstallers: one deletes
+        # the file list and its folders as Tessel's does; the other takes the
+        # folder with the common `RMDir /r`.
+        listed = ['  Delete "$INSTDIR\\%s"' % p.replace("/", "\\") for p in files]
         folders = set()
         for p in files:
             parts = p.split("/")[:-1]
             for i in range(1, len(parts) + 1):
                 folders.add("\\".join(parts[:i]))
-        lines += ['  RMDir "$INSTDIR\\%s"' % d for d in sorted(folders, reverse=True)]
-        lines += ['  Delete "$INSTDIR\\uninstall.exe"', '  RMDir "$INSTDIR"', "SectionEnd"]
-        nsi = os.path.join(out, "bench.nsi")
-        with open(nsi, "w") as f:
-            f.write("\n".join(lines) + "\n")
-        return out, toml, nsi
+        listed += ['  RMDir "$INSTDIR\\%s"' % d for d in sorted(folders, reverse=True)]
+        listed += ['  Delete "$INSTDIR\\uninstall.exe"', '  RMDir "$INSTDIR"']
+        nsis = {}
+        for label, tag, removal in (("nsis", "", listed), ("nsis_rmdir", "-rmdir", ['  RMDir /r "$INSTDIR"'])):
+            key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\NsisBench" + tag
+            links = "Bench NSIS" + tag
+            lines = [
+                "SetCompressor zlib", "CRCCheck on", 'Name "Bench App 1.0"',
+                'OutFile "%s/nsis%s-setup.exe"' % (out, tag), 'InstallDir "C:\\bench\\nsis%s-app"' % tag,
+                "RequestExecutionLevel admin", "Page directory", "Page instfiles",
+                'Section "Install"', '  SetOutPath "$INSTDIR"', '  File /r "%s/*.*"' % folder,
+                '  WriteRegStr HKLM "%s" "DisplayName" "Bench App 1.0"' % key,
+                '  WriteRegStr HKLM "%s" "UninstallString" \'"$INSTDIR\\uninstall.exe"\'' % key,
+                '  CreateShortcut "$DESKTOP\\%s manual.lnk" "$INSTDIR\\%s"' % (links, first),
+                '  CreateDirectory "$SMPROGRAMS\\%s"' % links,
+                '  CreateShortcut "$SMPROGRAMS\\%s\\Manual.lnk" "$INSTDIR\\%s"' % (links, first),
+                '  CreateShortcut "$SMPROGRAMS\\%s\\Guide.lnk" "$INSTDIR\\%s"' % (links, second),
+                '  WriteUninstaller "$INSTDIR\\uninstall.exe"', "SectionEnd",
+                'Section "Uninstall"', '  Delete "$DESKTOP\\%s manual.lnk"' % links,
+                '  Delete "$SMPROGRAMS\\%s\\Manual.lnk"' % links, '  Delete "$SMPROGRAMS\\%s\\Guide.lnk"' % links,
+                '  RMDir "$SMPROGRAMS\\%s"' % links, '  DeleteRegKey HKLM "%s"' % key] + removal + ["SectionEnd"]
+            nsi = os.path.join(out, "bench%s.nsi" % tag)
+            with open(nsi, "w") as f:
+                f.write("\n".join(lines) + "\n")
+            nsis[label] = (nsi, "nsis%s-setup.exe" % tag)
+        return out, toml, nsis
+
+    def nsis_build(self, nsi, exe, out, stamp):
+        """makensis, or the package it made earlier from the same script,
+        payload and makensis (a 1 GiB payload takes it two minutes). The
+        seconds are those of the build that made it."""
+        version = subprocess.run(["makensis", "-VERSION"], capture_output=True, text=True).stdout.strip()
+        with open(nsi, "rb") as f:
+            key = hashlib.sha1(f.read() + version.encode() + stamp.encode()).hexdigest()
+        cache = os.path.join(self.work, "nsis-cache", key)
+        if os.path.exists(os.path.join(cache, "seconds")):
+            shutil.copy(os.path.join(cache, exe), out)
+            with open(os.path.join(cache, "seconds")) as f:
+                return float(f.read()), True
+        seconds = self.timed(["makensis", "-V1", nsi])[0]
+        os.makedirs(cache, exist_ok=True)
+        shutil.copy(os.path.join(out, exe), cache)
+        with open(os.path.join(cache, "seconds"), "w") as f:
+            f.write("%.6f" % seconds)
+        return seconds, False
 
     # --- one payload --------------------------------------------------------
 
-    def run_payload(self, name, gen_args):
+    def run_payload(self, name, gen_args, runs):
         a = self.a
         folder, files = self.payload(name, gen_args)
+        with open(folder + ".seed") as f:
+            stamp = f.read()
         raw = sum(os.path.getsize(os.path.join(folder, p)) for p in files)
-        out, toml, nsi = self.manifests(name, folder, files)
-        fig = {"files": len(files), "raw_bytes": raw, "times": {}, "peak_kib": {}}
+        out, toml, nsis = self.manifests(name, folder, files)
+        fig = {"files": len(files), "raw_bytes": raw, "runs": runs, "times": {}, "peak_kib": {}}
         self.figures["payloads"][name] = fig
         t = fig["times"]
 
@@ -185,13 +278,15 @@ target = '%s'
             if peak is not None:
                 fig["peak_kib"].setdefault(phase, {}).setdefault(label, []).append(peak)
 
-        note("%s: %d files, %s bytes; tessel build against makensis, %d runs" % (name, len(files), raw, a.runs))
-        builds = [("tessel", [a.cli, "build", toml, "--stub", a.stub]), ("nsis", ["makensis", "-V1", nsi])]
-        for r in range(a.runs):
-            for label, cmd in builds[r % 2:] + builds[:r % 2]:
-                add("build", label, self.timed(cmd)[0])
+        # One build of each: no goal rests on it, and a 1 GiB payload's
+        # makensis takes two minutes.
+        note("%s: %d files, %s bytes; tessel build and makensis" % (name, len(files), raw))
+        add("build", "tessel", self.timed([a.cli, "build", toml, "--stub", a.stub])[0])
+        seconds, fig["nsis_build_cached"] = self.nsis_build(*nsis["nsis"], out, stamp)
+        add("build", "nsis", seconds)
+        self.nsis_build(*nsis["nsis_rmdir"], out, stamp)
         fig["tessel_package"] = os.path.getsize(os.path.join(out, "tessel-setup.exe"))
-        fig["nsis_package"] = os.path.getsize(os.path.join(out, "nsis-setup.exe"))
+        fig["nsis_package"] = os.path.getsize(os.path.join(out, nsis["nsis"][1]))
 
         inspect = json.loads(subprocess.run([a.cli, "inspect", "--json", os.path.join(out, "tessel-setup.exe")],
                                             check=True, capture_output=True, text=True).stdout)
@@ -201,42 +296,49 @@ target = '%s'
         with open(os.path.join(pkg, "index.txt"), "w", newline="") as f:
             for e in inspect["files"]:
                 f.write("%d %d %s\r\n" % (e["offset"], e["block_length"], e["path"].replace("/", "\\")))
-        for exe in ("tessel-setup.exe", "nsis-setup.exe"):
+        for exe in ("tessel-setup.exe", nsis["nsis"][1], nsis["nsis_rmdir"][1]):
             shutil.copy(os.path.join(out, exe), pkg)
         shutil.copy(a.limit_exe, pkg)
 
         bench = os.path.join(self.drive, "bench")
-        t_dir, n_dir, l_dir = (os.path.join(bench, d) for d in ("tessel-app", "nsis-app", "limit"))
         os.makedirs(bench, exist_ok=True)
-        t_install = ["wine", "tessel-setup.exe", "/a"]
-        n_install = ["wine", "nsis-setup.exe", "/S"]
-        n_install_ncrc = ["wine", "nsis-setup.exe", "/S", "/NCRC"]
+        l_dir = os.path.join(bench, "limit")
         l_install = ["wine", "inflate-limit-win32.exe", "C:\\bench-pkg\\tessel-setup.exe",
                      "C:\\bench-pkg\\index.txt", "C:\\bench\\limit"]
+        # label: install folder, install command, processors, uninstall command
+        tools = {}
+        for n in WORKERS:
+            tools["tessel%d" % n] = ("tessel-app", ["wine", "tessel-setup.exe", "/a"], n, "/u")
+        for label, (_, exe) in nsis.items():
+            tools[label] = (exe.replace("-setup.exe", "-app"), ["wine", exe, "/S"], None, "/S")
+
+        def where(label):
+            return os.path.join(bench, tools[label][0])
 
         def clean(d):
             shutil.rmtree(d, ignore_errors=True)
 
-        def floor_prepare():
+        def install(label, memory=False, ncrc=False):
+            _, cmd, processors, _ = tools[label]
+            return self.timed(cmd + (["/NCRC"] if ncrc else []), cwd=pkg, memory=memory, processors=processors)
+
+        def floor():
             clean(l_dir)
             os.makedirs(l_dir)
+            return self.timed(l_install, cwd=pkg, memory=True)
 
         def uninstall(label):
-            if label == "tessel":
-                s, peak = self.timed(["wine", "C:\\bench\\tessel-app\\uninstall.exe", "/u"], memory=True)
-                start = time.perf_counter()
-                # Done when del.bat has removed uninstall.exe and itself.
-                self.wait_gone([os.path.join(t_dir, "uninstall.exe"), os.path.join(t_dir, "del.bat")])
-                return s + time.perf_counter() - start, peak
-            # NSIS's uninstaller returns at once from a copy of itself in the
-            # temp folder (~nsu*.tmp), which removes the install folder last and
-            # ends some 5 ms later: done when that process is gone (a fixed
-            # 0.3 s wait here used to add 0.29 s to every NSIS figure).
-            s, _ = self.timed(["wine", "C:\\bench\\nsis-app\\uninstall.exe", "/S"])
-            start = time.perf_counter()
-            self.wait_gone([n_dir])
-            self.wait_process_gone(b"~nsu")
-            return s + time.perf_counter() - start, None
+            d, _, processors, switch = tools[label]
+            seconds, peak = self.timed(["wine", "C:\\bench\\%s\\uninstall.exe" % d, switch],
+                                       memory=label.startswith("tessel"), processors=processors)
+            left = os.listdir(where(label)) if os.path.isdir(where(label)) else []
+            if left:
+                raise SystemExit("[bench] the %s uninstall left %s" % (label, left[:5]))
+            return seconds, peak
+
+        def installed(label):
+            if not os.path.exists(os.path.join(where(label), "uninstall.exe")):
+                install(label)
 
         def same_tree(d, with_uninstaller=True):
             got = []
@@ -252,39 +354,35 @@ target = '%s'
                         raise SystemExit("[bench] %s differs in %s" % (d, p))
 
         note("%s: Wine warm-up and checks" % name)
-        for d in (t_dir, n_dir):
-            clean(d)
-        self.timed(t_install, cwd=pkg)
-        same_tree(t_dir)
-        uninstall("tessel")
-        self.timed(n_install, cwd=pkg)
-        same_tree(n_dir)
-        uninstall("nsis")
-        if os.path.exists(t_dir) and os.listdir(t_dir):
-            raise SystemExit("[bench] the Tessel uninstall left %s" % os.listdir(t_dir))
-        floor_prepare()
-        self.timed(l_install, cwd=pkg)
+        for label in ("tessel4", "nsis", "nsis_rmdir"):
+            clean(where(label))
+            install(label)
+            same_tree(where(label))
+            uninstall(label)
+        floor()
         same_tree(l_dir, with_uninstaller=False)
 
-        note("%s: Wine install, re-install, uninstall, %d rounds on cores %s" % (name, a.runs, a.cores))
-        for r in range(a.runs):
-            installs = [("tessel", lambda: clean(t_dir), t_install), ("nsis", lambda: clean(n_dir), n_install),
-                        ("nsis_ncrc", lambda: clean(n_dir), n_install_ncrc), ("floor", floor_prepare, l_install)]
-            k = r % len(installs)
-            for label, prepare, cmd in installs[k:] + installs[:k]:
-                prepare()
-                add("install", label, *self.timed(cmd, cwd=pkg, memory=True))
-            # The last install of each tool stays for the re-install and uninstall.
-            if not os.path.exists(os.path.join(t_dir, "uninstall.exe")):
-                self.timed(t_install, cwd=pkg)
-            if not os.path.exists(os.path.join(n_dir, "uninstall.exe")):
-                self.timed(n_install, cwd=pkg)
-            for label in (["tessel", "nsis"] if r % 2 == 0 else ["nsis", "tessel"]):
-                add("reinstall", label, *self.timed(t_install if label == "tessel" else n_install, cwd=pkg,
-                                                    memory=True))
-            for label in (["tessel", "nsis"] if r % 2 == 0 else ["nsis", "tessel"]):
+        def turned(labels, r):
+            k = r % len(labels)
+            return labels[k:] + labels[:k]
+
+        tessels = ["tessel%d" % n for n in WORKERS]
+        note("%s: Wine install, re-install, uninstall, %d rounds on cores %s" % (name, runs, a.cores))
+        for r in range(runs):
+            for label in turned(tessels + ["nsis", "nsis_ncrc", "floor"], r):
+                if label == "floor":
+                    add("install", label, *floor())
+                    continue
+                tool = "nsis" if label == "nsis_ncrc" else label
+                clean(where(tool))
+                add("install", label, *install(tool, memory=True, ncrc=label == "nsis_ncrc"))
+            for label in turned(tessels + ["nsis"], r):
+                installed(label)
+                add("reinstall", label, *install(label, memory=True))
+            for label in turned(tessels + ["nsis", "nsis_rmdir"], r):
+                installed(label)
                 add("uninstall", label, *uninstall(label))
-        for d in (t_dir, n_dir, l_dir, pkg):
+        for d in [where(label) for label in tools] + [l_dir, pkg]:
             clean(d)
 
     # --- scale: Tessel's memory from 10,000 to 200,000 entries ---------------
@@ -309,12 +407,13 @@ target = '%s'
         shutil.rmtree(target, ignore_errors=True)
         note("%s: install, uninstall and viewer of %d entries" % (name, count))
         row = {"entries": count}
-        row["install_s"], row["install_kib"] = self.timed(["wine", "tessel-setup.exe", "/a"], cwd=pkg, memory=True)
+        row["install_s"], row["install_kib"] = self.timed(["wine", "tessel-setup.exe", "/a"], cwd=pkg, memory=True,
+                                                          processors=WORKERS[-1])
         row["uninstaller_written"] = os.path.exists(os.path.join(target, "uninstall.exe"))
         row["viewer_kib"] = self.viewer_peak(pkg)
         if row["uninstaller_written"]:
             row["uninstall_s"], row["uninstall_kib"] = self.timed(
-                ["wine", "C:\\bench\\scale\\uninstall.exe", "/u"], memory=True)
+                ["wine", "C:\\bench\\scale\\uninstall.exe", "/u"], memory=True, processors=WORKERS[-1])
         self.figures["scale"].append(row)
         shutil.rmtree(target, ignore_errors=True)
         shutil.rmtree(pkg, ignore_errors=True)
@@ -322,8 +421,9 @@ target = '%s'
     def viewer_peak(self, pkg):
         """The viewer waits for the user: its peak once it has listed every
         entry (the resident size stops growing), read from /proc, then ended."""
-        p = subprocess.Popen(self.pin + ["wine", "tessel-setup.exe", "/v"], cwd=pkg, stdin=subprocess.DEVNULL,
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        p = subprocess.Popen(self.wrap(WORKERS[-1]) + self.pin + ["wine", "tessel-setup.exe", "/v"], cwd=pkg,
+                             env=self.env(WORKERS[-1]), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stderr=subprocess.DEVNULL)
         peak, last, still = 0, -1, 0
         try:
             for _ in range(1200):
@@ -341,6 +441,7 @@ target = '%s'
                 except OSError:
                     pass
             p.wait()
+            self.reap()
         return peak
 
     @staticmethod
@@ -371,6 +472,8 @@ def main():
     for name in ("work", "cli", "stub", "gen", "limit-exe", "cores", "results"):
         ap.add_argument("--" + name, required=True)
     ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs-for", default="", help="rounds of some payloads: many=3,big=3")
+    ap.add_argument("--cpu-count-exe", required=True)
     ap.add_argument("--seed", default="20240611")
     ap.add_argument("--quick", action="store_true", help="no 1 GiB payload, no scale rows")
     ap.add_argument("--payloads", default="", help="comma-separated subset")
@@ -380,6 +483,7 @@ def main():
                 ("deep", ["deep", "@", "SEED"]), ("big", ["single", "@/big.txt", "1024", "SEED"]),
                 ("tiny", ["many", "@", "2", "SEED"])]
     only = [p for p in a.payloads.split(",") if p]
+    runs_for = dict((k, int(v)) for k, v in (p.split("=") for p in a.runs_for.split(",") if p))
     for name, gen_args in payloads:
         if only and name not in only:
             continue
@@ -389,7 +493,7 @@ def main():
             free = shutil.disk_usage(a.work).free
             if free < 8 << 30:
                 raise SystemExit("[bench] %d GiB free: the 1 GiB payload needs about 8" % (free >> 30))
-        b.run_payload(name, gen_args)
+        b.run_payload(name, gen_args, runs_for.get(name, a.runs))
     if not a.quick and (not only or "scale" in only):
         for count in (10000, 100000, 200000):
             b.run_scale(count)
