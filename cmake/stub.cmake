@@ -51,6 +51,9 @@ target_link_options(tessel-stub-plain PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostart
     -Wl,--disable-reloc-section -Wl,--no-insert-timestamp -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)
 set_target_properties(tessel-stub-plain PROPERTIES LINK_DEPENDS ${STUB_LINKER_SCRIPT})
+# windres does not tell the build what the script reads.
+set_source_files_properties(stub/stub.rc PROPERTIES OBJECT_DEPENDS
+    "${CMAKE_SOURCE_DIR}/stub/tessel.ico;${CMAKE_SOURCE_DIR}/stub/tessel-stub.manifest")
 # Known DLLs only: an import loads before the entry can keep the package's
 # folder out of the search (stub/boot.cpp); comctl32, riched20 and uxtheme
 # are loaded when the windows are built.
