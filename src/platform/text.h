@@ -17,6 +17,9 @@ class Text {
   virtual std::string LocalDateTime() = 0;
   // The system's ANSI code page (GetACP).
   virtual unsigned AnsiCodePage() = 0;
+  // The system's OEM code page (GetOEMCP), the one the command processor
+  // reads batch files in.
+  virtual unsigned OemCodePage() = 0;
 };
 
 }  // namespace tessel

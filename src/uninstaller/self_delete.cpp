@@ -6,7 +6,7 @@
 
 namespace tessel {
 
-std::string SelfDeleteBatchText(const std::string& own_path) {
+std::string SelfDeleteBatchText(const std::string& own_path, unsigned codepage) {
   // The command processor expands "%" even inside quotes: "%1x" would name
   // another program's file, "%0&md x" would close the quotes and run a
   // command. Doubled, each "%" stands for itself; nothing else in a folder
@@ -25,7 +25,7 @@ std::string SelfDeleteBatchText(const std::string& own_path) {
   if (p.size() == own_path.size() + 2) {
     text += "%0";
   } else {
-    text.append(p, 0, FindLastChar(NameCodePage(), p, "\\") + 1);
+    text.append(p, 0, FindLastChar(codepage, p, "\\") + 1);
     text += kSelfDeleteBatchName;
     text += '"';
   }
@@ -35,11 +35,23 @@ std::string SelfDeleteBatchText(const std::string& own_path) {
 
 void ScheduleSelfDelete(App& app) {
   Files& files = app.platform.files;
-  const std::string own_path = files.OwnPath();
+  Text& text = app.platform.text;
+  // The command processor reads the batch file in the OEM code page: "é" of
+  // the ANSI page 1252 would name another file there and the uninstaller
+  // would stay. A character the OEM page lacks would be replaced by a
+  // look-alike, so only a path that converts back to itself is used.
+  std::string path = files.OwnPath();
+  unsigned codepage = NameCodePage();
+  const unsigned oem = text.OemCodePage();
+  std::string converted = text.ConvertCodePage(path, codepage, oem);
+  if (!converted.empty() && text.ConvertCodePage(converted, oem, codepage) == path) {
+    path = converted;
+    codepage = oem;
+  }
   const std::string batch = OwnFolder(app.platform) + kSelfDeleteBatchName;
   {
     StreamPtr out = files.OpenWrite(batch);
-    if (!out || !WriteAll(*out, SelfDeleteBatchText(own_path))) {
+    if (!out || !WriteAll(*out, SelfDeleteBatchText(path, codepage))) {
       app.FatalError(batch);
       return;
     }

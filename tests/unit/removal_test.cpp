@@ -373,6 +373,56 @@ TEST_F(Removal, SelfDeleteWritesOverAnOldBatchFileAndStartsItHiddenAndQuoted) {
   EXPECT_TRUE(sim_.ui().MessageBoxes().empty());
 }
 
+// Windows 1252 and OEM 437 for three characters: "é" is in both, "€" only
+// in 1252 and comes out as the default character.
+class WesternPages final : public Text {
+ public:
+  std::string ConvertCodePage(const std::string& text, unsigned from, unsigned to) override {
+    const bool to_oem = from == 1252 && to == 437;
+    const std::string in = to_oem ? "\xe9\x80" : "\x82", out = to_oem ? "\x82?" : "\xe9";
+    std::string r = text;
+    for (char& c : r)
+      if (in.find(c) != std::string::npos) c = out[in.find(c)];
+    return r;
+  }
+  std::string MapScript(const std::string& text, bool) override { return text; }
+  std::string LocalDateTime() override { return std::string(); }
+  unsigned AnsiCodePage() override { return 1252; }
+  unsigned OemCodePage() override { return 437; }
+};
+
+TEST_F(Removal, BatchFileNamesThePathInTheOemCodePageWhenEveryCharacterIsThere) {
+  SetSimAnsiCodePage(1252);
+  SetNameCodePage(1252);
+  struct Case {
+    const char* folder;
+    const char* written;
+  } cases[] = {
+      {"C:\\Caf\xe9", "C:\\Caf\x82"},
+      // No "€" in 437: a look-alike would name another file.
+      {"C:\\Caf\xe9 \x80", "C:\\Caf\xe9 \x80"},
+      {"C:\\Plain", "C:\\Plain"},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir root;
+    SimPlatform sim(root.path().string());
+    WesternPages pages;
+    Platform& p = sim.platform();
+    Platform platform{p.files, p.registry, p.shell, pages, p.ui, p.process, {}};
+    const std::string own = std::string(c.folder) + "\\uninstall.exe";
+    sim.files().PutFolder(c.folder);
+    sim.files().PutFile(own, "MZ");
+    sim.files().SetOwnPath(own);
+    App app(platform);
+    ScheduleSelfDelete(app);
+    std::string text;
+    ASSERT_TRUE(sim.files().GetFile(std::string(c.folder) + "\\del.bat", &text)) << c.folder;
+    EXPECT_EQ(text, SelfDeleteBatchText(std::string(c.written) + "\\uninstall.exe", 437)) << c.folder;
+  }
+  SetSimAnsiCodePage(kSimAnsiCodePage);
+  SetNameCodePage(kSimAnsiCodePage);
+}
+
 TEST_F(Removal, BatchFileThatCannotBeWrittenEndsTheProgram) {
   for (SimOp op : {SimOp::kOpen, SimOp::kWrite}) {
     testing::TempDir folder;

@@ -119,6 +119,7 @@ class NoCodePages final : public Text {
   std::string MapScript(const std::string& text, bool) override { return text; }
   std::string LocalDateTime() override { return std::string(); }
   unsigned AnsiCodePage() override { return 936; }
+  unsigned OemCodePage() override { return 936; }
 };
 
 TEST(LanguageConversion, FailedConversionShowsAnEmptyLogView) {

@@ -54,3 +54,14 @@ for name in 'C:\Tessel Café\Café Ünïcode.txt' 'C:\Tessel Café\naïve\résum
 done
 grep -qF "Café Übersicht 1.0" "$TESSEL_WORK/simulate.txt" || tessel_fail "tessel simulate does not show the title"
 tessel_log "tessel simulate shows the same names and title"
+
+# The uninstall from that folder: the batch file that removes uninstall.exe
+# names the folder in the code page the command processor reads.
+tessel_run 60 "$app/uninstall.exe" /u || tessel_fail "the uninstall ended with $?"
+for _ in $(seq 150); do
+  [ ! -e "$app/uninstall.exe" ] && [ ! -e "$app/del.bat" ] && break
+  sleep 0.2
+done
+[ ! -e "$app/uninstall.exe" ] && [ ! -e "$app/del.bat" ] ||
+  tessel_fail "the uninstall left $(cd "$app" && find . -type f | tr '\n' ' ')"
+tessel_log "the uninstall removes uninstall.exe and its batch file"

@@ -21,6 +21,8 @@ class SimText final : public Text {
   std::string MapScript(const std::string& text, bool to_simplified) override;
   std::string LocalDateTime() override { return date_time_; }
   unsigned AnsiCodePage() override { return SimAnsiCodePage(); }
+  // As on the Chinese systems it models, the same page.
+  unsigned OemCodePage() override { return SimAnsiCodePage(); }
 
 
  private:

@@ -70,6 +70,7 @@ class Win32Text final : public Text {
   std::string MapScript(const std::string& text, bool to_simplified) override;
   std::string LocalDateTime() override;
   unsigned AnsiCodePage() override;
+  unsigned OemCodePage() override;
 };
 
 class Win32Process final : public Process {

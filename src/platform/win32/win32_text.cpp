@@ -29,6 +29,7 @@ std::string Win32Text::MapScript(const std::string& text, bool to_simplified) {
 }
 
 unsigned Win32Text::AnsiCodePage() { return GetACP(); }
+unsigned Win32Text::OemCodePage() { return GetOEMCP(); }
 
 std::string Win32Text::LocalDateTime() {
   char date[80], time[80];
