@@ -419,6 +419,39 @@ TEST(CliBuild, PathsLongerThanWindowsTakesAreWarnedOf) {
   }
 }
 
+// Registration and .reg imports in a per-user package build, with a warning
+// that names them; a per-machine package with both says nothing.
+TEST(CliBuild, PerUserPackagesAreWarnedOfStepsThatNeedAdministratorRights) {
+  // A per-user package rewrites the stub's manifest resource.
+  if (!fs::is_regular_file(TESSEL_STUB_PATH)) GTEST_SKIP() << "no stub at " << TESSEL_STUB_PATH;
+  TempDir dir;
+  const struct {
+    const char* install;
+    bool reg_file;
+    const char* warning;  // null: none
+  } cases[] = {
+      {"scope = 'user'\nimport_registry = true\n", true, "scope = \"user\": [register] and import_registry mostly write"},
+      {"scope = 'user'\n", true, "scope = \"user\": [register] mostly write"},
+      {"scope = 'user'\nimport_registry = true\n", false, "scope = \"user\": import_registry mostly write"},
+      {"scope = 'user'\n", false, nullptr},
+      {"import_registry = true\n", true, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.install);
+    PutHostFile(dir / "m.toml", std::string("[install]\nfolder = 'Acme'\n") + c.install +
+                                    "[[file]]\npath = 'a.dll'\ntext = \"x\"\n" +
+                                    (c.reg_file ? "[register]\nfiles = ['a.dll']\n" : ""));
+    BuildResult r = BuildPackage((dir / "m.toml").string(), (dir / "out.exe").string(), TESSEL_STUB_PATH);
+    ASSERT_TRUE(r.ok) << r.message;
+    if (!c.warning) {
+      EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+      continue;
+    }
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_EQ(r.warnings[0].find(c.warning), 0u) << r.warnings[0];
+  }
+}
+
 TEST(CliBuild, FolderFilesAreSortedAndComeFirst) {
   TempDir dir;
   for (const char* name : {"b.txt", "a/c.txt", "a/B/d.txt", "A.txt", "empty/.keep"})

@@ -123,6 +123,18 @@ std::string LongPathWarning(const PackageSpec& recipe) {
          (recipe.codepage ? DecodeCodePage(recipe.codepage, longest_path) : longest_path);
 }
 
+// A per-user package asks for no administrator rights, but component
+// registration and regedit's imports mostly write HKLM and HKCR; empty when
+// the package has neither.
+std::string UserScopeWarning(const PackageSpec& recipe) {
+  if (recipe.scope != kScopeUser) return std::string();
+  const bool reg = recipe.registry_import == 1, components = recipe.tail.has_registration_list;
+  if (!reg && !components) return std::string();
+  return std::string("scope = \"user\": ") + (components ? "[register]" : "") + (reg && components ? " and " : "") +
+         (reg ? "import_registry" : "") +
+         " mostly write HKLM or HKCR, which take the administrator rights a per-user package does not ask for";
+}
+
 }  // namespace
 
 BuildResult BuildPackage(const std::string& manifest, const std::string& output,
@@ -162,6 +174,8 @@ BuildResult BuildPackage(const std::string& manifest, const std::string& output,
     r.message += " (the header's unpacked size holds 4294967295 at most and says that)";
   std::string long_paths = LongPathWarning(m.recipe);
   if (!long_paths.empty()) r.warnings.push_back(long_paths);
+  std::string user_scope = UserScopeWarning(m.recipe);
+  if (!user_scope.empty()) r.warnings.push_back(user_scope);
   return r;
 }
 
