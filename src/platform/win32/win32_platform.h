@@ -152,6 +152,8 @@ class Win32Ui final : public Ui {
   void ReturnFocus(HWND focus);          // after a box or a dialog
   void PaintBackground(HWND hwnd);
   void FlushDeferred();  // the layout, the log lines and the progress position that wait
+  void SetUpLogView(HWND log);  // on the first log view and on each made anew; lays the window out
+  void EmptyLogView();          // before the log view's whole text is replaced
 
   UiEvents* events_ = nullptr;
   HWND hwnd_[static_cast<int>(Control::kCount)] = {};
@@ -168,6 +170,7 @@ class Win32Ui final : public Ui {
   int dpi_;          // the system DPI, read first thing when the main window is built
   bool layout_pending_;  // a docked control came or went; the main window's first layout clears it
   HFONT log_font_ = nullptr;
+  COLORREF log_background_ = CLR_INVALID;  // none chosen: the system's
   int show_command_ = SW_SHOWNORMAL;  // how the loop first shows the main window
   std::string application_title_;
   LogView log_view_;          // what the view holds, by the window model's rule

@@ -130,6 +130,7 @@ void Win32Ui::SetApplicationTitle(const std::string& title) { application_title_
 std::string Win32Ui::ApplicationTitle() { return application_title_; }
 
 void Win32Ui::LogClear() {
+  EmptyLogView();
   log_view_.Clear();
   log_shown_ = 0;
   log_dropped_ = log_view_.Dropped();
@@ -165,6 +166,7 @@ void Win32Ui::FlushDeferred() {
 }
 
 void Win32Ui::LogLoad(const std::string& bytes) {
+  EmptyLogView();
   log_view_.Load(bytes);
   log_shown_ = bytes.size();
   log_dropped_ = log_view_.Dropped();
@@ -182,7 +184,10 @@ void Win32Ui::LogFont(int height, int width) {
   if (old) DeleteObject(old);
 }
 
-void Win32Ui::LogBackground(uint32_t colour) { Send(Hwnd(Control::kLogView), EM_SETBKGNDCOLOR, 0, colour); }
+void Win32Ui::LogBackground(uint32_t colour) {
+  log_background_ = colour;
+  Send(Hwnd(Control::kLogView), EM_SETBKGNDCOLOR, 0, colour);
+}
 
 void Win32Ui::ListClear() { Send(Hwnd(Control::kFileList), CB_RESETCONTENT); }
 void Win32Ui::ListAdd(const std::string& name) {

@@ -270,12 +270,44 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
     set_theme(Hwnd(Control::kSkipCrcCheck), L"", L"");
   }
 
-  HWND log = Hwnd(Control::kLogView);
+  SetUpLogView(Hwnd(Control::kLogView));
+}
+
+void Win32Ui::SetUpLogView(HWND log) {
+  if (log_font_) SendMessageA(log, WM_SETFONT, reinterpret_cast<WPARAM>(log_font_), FALSE);
+  if (log_background_ != CLR_INVALID) SendMessageA(log, EM_SETBKGNDCOLOR, 0, log_background_);
   SendMessageA(log, EM_EXLIMITTEXT, 0, 10485760);
   SendMessageA(log, EM_AUTOURLDETECT, TRUE, 0);
   SendMessageA(log, EM_SETEVENTMASK, 0, ENM_LINK);
   SendMessageA(log, EM_SETLANGOPTIONS, 0, SendMessageA(log, EM_GETLANGOPTIONS, 0, 0) | IMF_AUTOKEYBOARD);
   Relayout();
+}
+
+// Wine's rich edit deletes text a run at a time and looks each run up from
+// the top of the text, and a binary file breaks into runs of a character or
+// two: emptying a view that held 700 KB of one took over a minute, and the
+// cost grows with the square of the size. Destroying the control frees
+// it all at once, so a view holding more than this is replaced by a new,
+// empty one with the same settings.
+constexpr size_t kRemakeLogViewAbove = 16384;
+
+void Win32Ui::EmptyLogView() {
+  if (log_shown_ <= kRemakeLogViewAbove) return;
+  constexpr int c = static_cast<int>(Control::kLogView);
+  HWND old = hwnd_[c];
+  bool focused = GetFocus() == old;
+  // Its default handling destroys the window: one import less than DestroyWindow.
+  SendMessageA(old, WM_CLOSE, 0, 0);
+  // Docked at once by SetUpLogView's layout.
+  HWND log = CreateWindowExA(WS_EX_CLIENTEDGE, RICHEDIT_CLASSA, "",
+                             WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE | kGeometry[c].style, 0, 0, 0, 0,
+                             Hwnd(Control::kMainWindow),
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), nullptr, nullptr);
+  hwnd_[c] = log;
+  SendMessageA(log, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+  SetUpLogView(log);
+  if (focused) SetFocus(log);
+  log_shown_ = 0;
 }
 
 LRESULT Win32Ui::Handle(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
