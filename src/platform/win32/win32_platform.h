@@ -142,6 +142,8 @@ class Win32Ui final : public Ui {
 
  private:
   HWND Hwnd(Control c) const { return hwnd_[static_cast<int>(c)]; }
+  HWND Made(Control c);  // its window, made now if it waits to be needed
+  void CreateControls(bool viewer_bar);  // the viewer bar's, or all the others
   int ControlOf(HWND hwnd) const;
   COLORREF BackColour(int c) const;
   void Relayout();

@@ -87,7 +87,7 @@ void Win32Ui::SetText(Control c, const std::string& text) {
 bool Win32Ui::IsVisible(Control c) { return (GetWindowLongA(Hwnd(c), GWL_STYLE) & WS_VISIBLE) != 0; }
 
 void Win32Ui::SetVisible(Control c, bool visible) {
-  HWND h = Hwnd(c);
+  HWND h = Made(c);
   ShowWindow(h, visible ? SW_SHOWNA : SW_HIDE);
   // The docked strips move up or down at the next flush: moving them in a
   // shown window repaints them at once, some 40 ms under Wine, which a run
@@ -191,7 +191,7 @@ void Win32Ui::LogBackground(uint32_t colour) {
 
 void Win32Ui::ListClear() { Send(Hwnd(Control::kFileList), CB_RESETCONTENT); }
 void Win32Ui::ListAdd(const std::string& name) {
-  Send(Hwnd(Control::kFileList), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  Send(Made(Control::kFileList), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
 }
 int Win32Ui::ListCount() { return static_cast<int>(Send(Hwnd(Control::kFileList), CB_GETCOUNT)); }
 int Win32Ui::ListIndex() { return static_cast<int>(Send(Hwnd(Control::kFileList), CB_GETCURSEL)); }

@@ -119,6 +119,12 @@ void DrawBackgroundText(HDC dc, const std::string& text, int size, int weight, R
   DeleteObject(font);
 }
 
+// The bar and the three controls in it (a range check: 68 stored bytes less
+// than reading the parent from the table).
+static_assert(static_cast<int>(Control::kNextButton) - static_cast<int>(Control::kFileList) == 2,
+              "the viewer bar's controls follow each other");
+bool InViewerBar(int c) { return c == V || static_cast<unsigned>(c - static_cast<int>(Control::kFileList)) < 3; }
+
 }  // namespace
 
 // The window is laid out in 96-DPI pixels and drawn at the system DPI,
@@ -126,10 +132,23 @@ void DrawBackgroundText(HDC dc, const std::string& text, int size, int weight, R
 // Out of line: inlined at its dozen uses it cost 20 bytes more.
 __attribute__((noinline)) int Win32Ui::Scale(int pixels) const { return (pixels * dpi_ + 48) / 96; }
 
+// No window (no focus, say) is no control, whatever has not been made yet.
 int Win32Ui::ControlOf(HWND hwnd) const {
   for (int i = 0; i < static_cast<int>(Control::kCount); ++i)
-    if (hwnd_[i] == hwnd) return i;
+    if (hwnd_[i] == hwnd && hwnd) return i;
   return -1;
+}
+
+// The viewer bar and its controls wait until the viewer fills the list or
+// shows the bar, which most runs never do: the drop-down list's pop-up
+// window made every start-up some 12 ms slower under Wine. Not made yet, they
+// count as hidden and the list as empty (every reader of the list asks its
+// count first), so the layout and the Tab ring pass over them; made later,
+// the bar goes to the bottom of the main window's children, none of which
+// it overlaps.
+HWND Win32Ui::Made(Control c) {
+  if (!Hwnd(c)) CreateControls(true);
+  return Hwnd(c);
 }
 
 COLORREF Win32Ui::BackColour(int c) const {
@@ -171,6 +190,47 @@ void Win32Ui::FitToText(Control c) {
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+// In creation order, those of the viewer bar or all the others.
+void Win32Ui::CreateControls(bool viewer_bar) {
+  HINSTANCE instance = GetModuleHandleA(nullptr);
+  for (int n = 0; n < kInitialControlCount; ++n) {
+    const ControlInit& init = kInitialControls[n];
+    int c = static_cast<int>(init.control);
+    if (InViewerBar(c) != viewer_bar) continue;
+    const Geometry& g = kGeometry[c];
+    int place[4];  // at the system DPI
+    for (int k = 0; k < 4; ++k) place[k] = Scale(g.place[k]);
+    font_colour_[c] = ResolveColour(init.font_colour);
+    const char* caption = init.caption ? init.caption
+                          : init.control == Control::kLogView ? kBuiltInLicence
+                                                              : kBuiltInCopyright;
+    if (init.control == Control::kLogView) {
+      log_view_.Load(caption);
+      log_shown_ = log_view_.Text().size();
+    }
+    if (g.kind == kNone) {
+      // Centred on the screen by its outer size.
+      DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX) | WS_CLIPCHILDREN;
+      RECT outer = {0, 0, place[2], place[3]};
+      AdjustWindowRect(&outer, style, FALSE);
+      int width = outer.right - outer.left, height = outer.bottom - outer.top;
+      hwnd_[c] = CreateWindowExA(0, kWindowClass, caption, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
+                                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
+                                 instance, nullptr);
+      continue;
+    }
+    DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
+              (init.enabled ? 0 : WS_DISABLED);
+    DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
+    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, place[0], place[1], place[2], place[3],
+                             hwnd_[g.parent],
+                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
+    hwnd_[c] = h;
+    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+    FitToText(init.control);
+  }
+}
+
 void Win32Ui::BuildMainWindow(UiEvents& events) {
   g_ui = this;
   events_ = &events;
@@ -186,7 +246,6 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   LoadSystemDll("riched20.dll");
   Register(kWindowClass, WindowProc);
   Register(kBackgroundClass, BackgroundProc);
-  HINSTANCE instance = GetModuleHandleA(nullptr);
   // The stock GUI font already comes at this DPI; the pixels are scaled here.
   HDC screen = GetDC(nullptr);
   dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
@@ -219,41 +278,7 @@ void Win32Ui::BuildMainWindow(UiEvents& events) {
   for (Command first : {Command::kMethodNone, Command::kSetAuto, Command::kLanguageNone}) SetCommandMark(first, true);
   SetMenuDefaultItem(groups_[0], kCommandBase + static_cast<int>(Command::kMethodNone), FALSE);
 
-  DWORD style = (WS_OVERLAPPEDWINDOW & ~WS_MINIMIZEBOX) | WS_CLIPCHILDREN;
-  for (int n = 0; n < kInitialControlCount; ++n) {
-    const ControlInit& init = kInitialControls[n];
-    int c = static_cast<int>(init.control);
-    const Geometry& g = kGeometry[c];
-    int place[4];  // at the system DPI
-    for (int k = 0; k < 4; ++k) place[k] = Scale(g.place[k]);
-    font_colour_[c] = ResolveColour(init.font_colour);
-    const char* caption = init.caption ? init.caption
-                          : init.control == Control::kLogView ? kBuiltInLicence
-                                                              : kBuiltInCopyright;
-    if (init.control == Control::kLogView) {
-      log_view_.Load(caption);
-      log_shown_ = log_view_.Text().size();
-    }
-    if (g.kind == kNone) {
-      // Centred on the screen by its outer size.
-      RECT outer = {0, 0, place[2], place[3]};
-      AdjustWindowRect(&outer, style, FALSE);
-      int width = outer.right - outer.left, height = outer.bottom - outer.top;
-      hwnd_[c] = CreateWindowExA(0, kWindowClass, caption, style, (GetSystemMetrics(SM_CXSCREEN) - width) / 2,
-                                 (GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, nullptr, nullptr,
-                                 instance, nullptr);
-      continue;
-    }
-    DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
-              (init.enabled ? 0 : WS_DISABLED);
-    DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
-    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, place[0], place[1], place[2], place[3],
-                             hwnd_[g.parent],
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
-    hwnd_[c] = h;
-    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
-    FitToText(init.control);
-  }
+  CreateControls(false);
 
   // The accept check box lies above the wider accept label: a click on the
   // box reaches the box, one beside it the label, and both run the toggle.
