@@ -477,6 +477,7 @@ def main():
     ap.add_argument("--seed", default="20240611")
     ap.add_argument("--quick", action="store_true", help="no 1 GiB payload, no scale rows")
     ap.add_argument("--payloads", default="", help="comma-separated subset")
+    ap.add_argument("--scale", default="10000,100000,200000", help="entries of the scale rows")
     a = ap.parse_args()
     b = Bench(a)
     payloads = [("bench", ["tree", "@", "SEED"]), ("many", ["many", "@", "10000", "SEED"]),
@@ -495,7 +496,7 @@ def main():
                 raise SystemExit("[bench] %d GiB free: the 1 GiB payload needs about 8" % (free >> 30))
         b.run_payload(name, gen_args, runs_for.get(name, a.runs))
     if not a.quick and (not only or "scale" in only):
-        for count in (10000, 100000, 200000):
+        for count in (int(c) for c in a.scale.split(",") if c):
             b.run_scale(count)
     os.makedirs(a.results, exist_ok=True)
     with open(os.path.join(a.results, "figures.json"), "w") as f:
