@@ -38,7 +38,10 @@ const uint32_t kFold[4] = {0xF1DA05AA, 0, 0x5A546366, 1};
 uint32_t Crc32Update(uint32_t running, const void* data, size_t length) {
   // table[k * 256 + n]: the CRC step of byte n followed by k zero bytes;
   // table[8 * 256]: the CPU's feature bits (CPUID 1, ECX), asked once.
-  static uint32_t* table;
+  // Built whole before it is published: the file loops' workers may come
+  // here at once (two may each build one; the same tables).
+  static uint32_t* shared;
+  uint32_t* table = __atomic_load_n(&shared, __ATOMIC_ACQUIRE);
   if (!table) {
     table = new uint32_t[8 * 256 + 1];
     for (uint32_t n = 0; n < 256; ++n) {
@@ -49,6 +52,7 @@ uint32_t Crc32Update(uint32_t running, const void* data, size_t length) {
     for (uint32_t n = 256; n < 8 * 256; ++n) table[n] = (table[n - 256] >> 8) ^ table[table[n - 256] & 0xFF];
     uint32_t eax = 1, ebx, edx;
     __asm__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(table[8 * 256]), "=d"(edx));
+    __atomic_store_n(&shared, table, __ATOMIC_RELEASE);
   }
   const unsigned char* p = static_cast<const unsigned char*>(data);
   // Four blocks at least: the 32 folded bytes come back through here.
