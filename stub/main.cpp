@@ -18,7 +18,8 @@ extern "C" void TesselMain(int argc, char** argv) {
   Win32Text text;
   Win32Ui ui;
   Win32Process process;
-  Platform platform{files, registry, shell, text, ui, process, {argv + 1, argv + argc}};
+  Win32Workers workers;
+  Platform platform{files, registry, shell, text, ui, process, workers, {argv + 1, argv + argc}};
   App app(platform);
 
   ui.SetApplicationTitle(kApplicationCaption);

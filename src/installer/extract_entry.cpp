@@ -1,6 +1,5 @@
 #include "installer/extract_entry.h"
 
-#include "package/blocks.h"
 #include "package/crc32.h"
 #include "run/run_texts.h"
 
@@ -17,34 +16,45 @@ int64_t BlockEnd(Stream& package, int64_t block_length) {
   return end;
 }
 
+DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc) {
+  Files& files = platform.files;
+  DecodeResult result;
+  result.write_failed = true;
+  // Only a file that is there can be read-only.
+  uint32_t attributes;
+  if (!crc && files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
+    files.SetAttributes(target, kAttrNormal);
+  StreamPtr out = files.OpenWrite(target);
+  if (out) {
+    // Decoded straight from the package: only the decoder's buffers are
+    // held, whatever the size of the file.
+    result = InflateBlock(platform, block, *out);
+    // The bytes on disk, read back through the handle that wrote them:
+    // no second open and close per file.
+    if (!result.write_failed && crc) *crc = StreamCrcText(platform, *out);
+  }
+  return result;
+}
+
+bool ReportWritten(App& app, const std::string& target, DecodeResult written) {
+  if (written.short_output) ReportShortOutput(app.platform);
+  if (written.write_failed) LogLine(app, "", target, kFailed);
+  return !written.write_failed;
+}
+
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std::string* crc) {
-  Files& files = app.platform.files;
   Stream& package = *app.package;
   int64_t start = package.Position();
   int64_t end = BlockEnd(package, block_length);
-
-  bool written = false;
-  {
-    // Only a file that is there can be read-only.
-    uint32_t attributes;
-    if (!crc && files.GetAttributes(target, &attributes) && (attributes & kAttrReadOnly))
-      files.SetAttributes(target, kAttrNormal);
-    StreamPtr out = files.OpenWrite(target);
-    if (out) {
-      // Decoded straight from the package: only the decoder's buffers are
-      // held, whatever the size of the file.
-      BoundedStream block(package, start, end - start);
-      written = !DecodeBlock(app.platform, block, *out).write_failed;
-      // The bytes on disk, read back through the handle that wrote them:
-      // no second open and close per file.
-      if (written && crc) *crc = StreamCrcText(app.platform, *out);
-    }
+  BoundedStream block(package, start, end - start);
+  DecodeResult written = WriteEntry(app.platform, block, target, crc);
+  if (app.Ended()) {
+    if (written.short_output) ReportShortOutput(app.platform);
+    return !written.write_failed;
   }
-  if (app.Ended()) return written;
   // The inflater may stop short of the block's end; the next block starts there all the same.
   package.Seek(end);
-  if (!written) LogLine(app, "", target, kFailed);
-  return written;
+  return ReportWritten(app, target, written);
 }
 
 }  // namespace tessel

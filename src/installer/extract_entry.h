@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "package/blocks.h"
 #include "run/app.h"
 
 namespace tessel {
@@ -16,6 +17,14 @@ namespace tessel {
 // With `crc`, a written target's CRC text is read back into it before the
 // file is closed.
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std::string* crc = nullptr);
+
+// ExtractEntry's file-system part, for a worker: `block` is the block's
+// window of a package reader. Nothing is logged or reported; write_failed
+// is set as well when the target could not be opened.
+DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc);
+// What ExtractEntry tells of a WriteEntry, on the window's thread: the short
+// output, then target + " failed". True when the target was written.
+bool ReportWritten(App& app, const std::string& target, DecodeResult written);
 
 // Where a block that starts at the stream's position ends, with the limits of
 // ExtractEntry: never before the position, never past the end. Stepping over

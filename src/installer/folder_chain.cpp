@@ -21,10 +21,11 @@ bool EnsureFolder(App& app, const std::string& prefix) {
 
 }  // namespace
 
-bool MakeFolderChain(App& app, const std::string& folder) {
+bool MakeFolderChain(App& app, const std::string& folder, FileLoop* loop) {
   // A folder that is there has every folder above it: the files of a folder
   // already made ask once, not once per level.
   if (app.platform.files.FolderExists(folder)) return true;
+  if (loop && !loop->Drain()) return false;
   // By characters: in 950 "成功" ends in the byte 5C, and a cut there would
   // make a folder "成".
   const unsigned codepage = NameCodePage();

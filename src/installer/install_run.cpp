@@ -3,10 +3,12 @@
 #include "installer/extract_entry.h"
 #include "installer/folder_chain.h"
 #include "installer/uninstaller_writer.h"
+#include "package/blocks.h"
 #include "package/crc32.h"
 #include "package/file_table.h"
 #include "package/shared_folders.h"
 #include "package/strings.h"
+#include "run/file_loop.h"
 #include "run/run_guard.h"
 #include "run/run_texts.h"
 #include "run/tail_step.h"
@@ -32,50 +34,106 @@ constexpr int kLockedCount = sizeof(kLockedControls) / sizeof(kLockedControls[0]
 
 static_assert(kLockedCount <= RunGuard::kMaxLocked, "RunGuard keeps the state of six controls");
 
-// One entry of the file loop, whose block starts at `block`; false when the
-// process has ended meanwhile. The CRC reads let window messages run, so the
-// package is put back at the block right before it is used.
-bool InstallEntry(App& app, const FileEntry& entry, int64_t block) {
-  if (SkipUnsafePath(app, kUnsafeExtract, entry.relative_path)) return true;
-  std::string target = app.platform.ui.GetText(Control::kFolderEdit) + entry.relative_path;
-  if (!MakeFolderChain(app, FolderPart(target))) return false;
+// One entry of the file loop: what the table says, where its block lies,
+// and what its work came to.
+struct InstallSlot {
+  FileEntry entry;
+  int64_t start, end;  // the block, clipped to the package
+  // The work's answers. `line` is what the log says before the block is
+  // decoded, or the skip line; null when the process ended before it was
+  // known.
+  const char* line;
+  bool is_new;
+  DecodeResult written;
+  std::string crc;
+};
 
-  // One call tells whether a file is there and its size (the size text was
-  // written signed 32-bit); `line` is what the log says before the block is
-  // decoded, or the skip line.
+// The loop's entries; the loop last, so it ends (and its workers with it)
+// before what they work on.
+class InstallEntries final : public LoopEntries {
+ public:
+  explicit InstallEntries(App& app) : app_(app) {}
+  void Start(bool check) {
+    check_ = check;
+    // Each worker reads its blocks through a handle of its own; without
+    // them the loop works alone.
+    int count = app_.platform.workers.Count();
+    for (int i = 0; count > 1 && i < count; ++i) {
+      readers_[i] = app_.platform.files.OpenRead(app_.platform.files.OwnPath());
+      if (!readers_[i]) count = 1;
+    }
+    loop.Start(count);
+  }
+  void Work(int slot, int worker) override;
+  bool Report(int slot) override;
+
+  InstallSlot slots[kJobsOut];
+  bool check_;  // new files are read back (the box is locked for the run)
+
+ private:
+  App& app_;
+  StreamPtr readers_[kMaxWorkers];
+
+ public:
+  FileLoop loop{app_, *this};
+};
+
+// The file system only: whether a file is there and its size (one call; the
+// size text was written signed 32-bit), its CRC when the size matches, then
+// the block written unless the CRC is the same.
+void InstallEntries::Work(int n, int worker) {
+  const std::string& target = loop.path[n];
+  if (target.empty()) return;
+  InstallSlot& slot = slots[n];
+  Platform& platform = app_.platform;
+  slot.line = nullptr;
   uint32_t size, attributes;
-  const bool is_new = !app.platform.files.FileSize(target, &size, &attributes);
+  slot.is_new = !platform.files.FileSize(target, &size, &attributes);
   const char* line = kNewCreated;
-  if (!is_new) {
-    if (SizeText(size) != entry.size_text) {
+  if (!slot.is_new) {
+    if (SizeText(size) != slot.entry.size_text) {
       line = kSizeDiffers;
     } else {
-      line = FileCrcText(app.platform, target) != entry.crc_text ? kCrcDiffers : kCrcSame;
-      if (app.Ended()) return false;
+      line = FileCrcText(platform, target) != slot.entry.crc_text ? kCrcDiffers : kCrcSame;
+      if (HasEnded(platform.process)) return;
     }
   }
-  LogLine(app, "", target, line);
+  slot.line = line;
+  slot.written = DecodeResult();
+  if (line == kCrcSame) return;
+  // A new file's bytes are read back through the handle that wrote them;
+  // an overwrite is not checked.
+  Stream& reader = readers_[worker] ? *readers_[worker] : *app_.package;
+  BoundedStream block(reader, slot.start, slot.end - slot.start);
+  slot.written = WriteEntry(platform, block, target, slot.is_new && check_ ? &slot.crc : nullptr);
+}
+
+// False when the process has ended meanwhile.
+bool InstallEntries::Report(int n) {
+  InstallSlot& slot = slots[n];
+  const std::string& target = loop.path[n];
+  if (SkipUnsafePath(app_, kUnsafeExtract, slot.entry.relative_path)) return true;
+  if (!slot.line) return false;
+  LogLine(app_, "", target, slot.line);
   bool extracted = true;
-  if (line != kCrcSame) {
-    // A new file's bytes are read back through the handle that wrote them
-    // (the box is locked for the run); an overwrite is not checked.
-    const bool check = is_new && !app.platform.ui.IsChecked(Control::kSkipCrcCheck);
-    std::string crc;
-    app.package->Seek(block);
-    extracted = ExtractEntry(app, target, entry.block_length, check ? &crc : nullptr);
-    if (app.Ended()) return false;
-    if (extracted && is_new) {
-      const char* verdict = !check ? kCrcIgnored : crc == entry.crc_text ? kCrcCorrect : kCrcWrong;
-      LogLine(app, "", target, verdict);
+  if (slot.line != kCrcSame) {
+    if (app_.Ended()) {
+      if (slot.written.short_output) ReportShortOutput(app_.platform);
+      return false;
+    }
+    extracted = ReportWritten(app_, target, slot.written);
+    if (extracted && slot.is_new) {
+      const char* verdict = !check_ ? kCrcIgnored : slot.crc == slot.entry.crc_text ? kCrcCorrect : kCrcWrong;
+      LogLine(app_, "", target, verdict);
       // The package check is skipped under "/a"; a file that does not come
       // out as packed still fails it there.
-      if (verdict == kCrcWrong) RaiseOutcome(app.platform.process, kExitStepFailed + app.unattended);
+      if (verdict == kCrcWrong) RaiseOutcome(app_.platform.process, kExitStepFailed + app_.unattended);
     }
   }
   // A target that could not be written holds nothing of the package to import.
-  if (extracted && app.settings.registry_import == 1 && LowerAscii(Extension(target)) == kRegExtension)
-    ImportRegFile(app, target);
-  return !app.Ended();
+  if (extracted && app_.settings.registry_import == 1 && LowerAscii(Extension(target)) == kRegExtension)
+    ImportRegFile(app_, target);
+  return !app_.Ended();
 }
 
 }  // namespace
@@ -153,18 +211,30 @@ void RunInstall(App& app) {
 
   // The loop reaches the progress bar through app, not `ui`: with nothing
   // kept across it the stub is 24 bytes smaller.
+  InstallEntries entries(app);
+  entries.Start(!ui.IsChecked(Control::kSkipCrcCheck));
   app.file_table.StartWalk();
   std::string line;
   for (int i = 1; app.file_table.NextLine(&line); ++i) {
     if (!app.PumpMessages()) return;
     app.platform.ui.SetProgress(i);
-    FileEntry entry = ParseFileEntry(line);
-    int64_t block = position;
-    app.package->Seek(block);
+    const int n = entries.loop.Next();
+    if (n < 0) return;
+    InstallSlot& slot = entries.slots[n];
+    slot.entry = ParseFileEntry(line);
+    slot.start = position;
+    app.package->Seek(position);
     // Skipped or not, the next block starts where this one ends.
-    position = BlockEnd(*app.package, entry.block_length);
-    if (!InstallEntry(app, entry, block)) return;
+    position = slot.end = BlockEnd(*app.package, slot.entry.block_length);
+    std::string& target = entries.loop.path[n];
+    target.clear();
+    if (!IsUnsafeRelativePath(slot.entry.relative_path)) {
+      target = app.platform.ui.GetText(Control::kFolderEdit) + slot.entry.relative_path;
+      if (!MakeFolderChain(app, FolderPart(target), &entries.loop)) return;
+    }
+    if (!entries.loop.Hand()) return;
   }
+  if (!entries.loop.Drain()) return;
 
   app.package->Seek(position);
   CarryOutInstallTail(app);

@@ -42,6 +42,12 @@ void ReportShortOutput(Platform& platform) {
 }
 
 DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit) {
+  DecodeResult result = InflateBlock(platform, block, destination, limit);
+  if (result.short_output) ReportShortOutput(platform);
+  return result;
+}
+
+DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit) {
   DecodeResult result;
   block.Seek(0);
   uint32_t n = 0;
@@ -54,7 +60,6 @@ DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination,
     }
   }
   destination.Seek(0);
-  if (result.short_output) ReportShortOutput(platform);
   return result;
 }
 

@@ -34,6 +34,9 @@ struct DecodeResult {
 // A block announcing more than `limit` bytes, or more than its stream can
 // inflate to, is a short output without a byte decoded.
 DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
+// The same, telling nobody of a short output: for a worker, whose caller
+// reports it on the window's thread.
+DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
 // Reads u32 L and the next L bytes at the current position and decodes them,
 // up to kSizedBlockLimit bytes.
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package);

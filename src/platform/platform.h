@@ -53,6 +53,32 @@ inline void EndProcess(Process& process, int code) {
 // Ends the process with the outcome of the run it finished.
 inline void EndRun(Process& process) { EndProcess(process, process.outcome); }
 
+// At most this many workers in a file loop, and this many jobs handed and
+// not yet waited for.
+constexpr int kMaxWorkers = 4;
+constexpr int kJobsOut = 8;
+
+// The file loops' worker threads. A loop hands jobs numbered 0, 1, 2, ... in
+// that order; a free worker takes the next and calls work(context, job,
+// worker), `worker` its own number below the count it was started with.
+// A job touches the file system only: no window, no log, no shared state.
+class Workers {
+ public:
+  using Work = void (*)(void* context, int job, int worker);
+  virtual ~Workers() = default;
+  // How many a loop may start: the processors, at most kMaxWorkers. With 1
+  // the loop does each job itself and calls nothing else here.
+  virtual int Count() = 0;
+  // Starts up to `count`; how many did (the system may refuse threads).
+  virtual int Start(int count, Work work, void* context) = 0;
+  virtual void Hand() = 0;  // the next job may go
+  // True once the job is done; false after a short wait, for the caller to
+  // let window messages run before it asks again.
+  virtual bool WaitFor(int job) = 0;
+  // Lets every job handed finish, then ends the workers.
+  virtual void Stop() = 0;
+};
+
 struct Platform {
   Files& files;
   Registry& registry;
@@ -60,6 +86,7 @@ struct Platform {
   Text& text;
   Ui& ui;
   Process& process;
+  Workers& workers;
   std::vector<std::string> args;  // command-line arguments after the program name
 };
 

@@ -41,6 +41,42 @@ class SimProcess final : public Process {
   int exit_code_ = 0;
 };
 
+// Workers without threads: one by default, as a machine with one processor
+// has. A test may give it more; the jobs handed then wait until one of them
+// is waited for, and run newest first, so the work of a loop's entries is
+// done in an order far from the table's, and the same every time.
+class SimWorkers final : public Workers {
+ public:
+  int Count() override { return count; }
+  int Start(int workers, Work work, void* context) override {
+    work_ = work;
+    context_ = context;
+    started_ = workers;
+    handed_ = done_ = 0;
+    return workers;
+  }
+  void Hand() override { ++handed_; }
+  bool WaitFor(int job) override {
+    if (job >= done_) RunHanded();
+    return true;
+  }
+  void Stop() override { RunHanded(); }
+
+  int count = 1;
+  int jobs = 0;  // run so far
+
+ private:
+  void RunHanded() {
+    for (int job = handed_ - 1; job >= done_; --job, ++jobs) work_(context_, job, (handed_ - 1 - job) % started_);
+    done_ = handed_;
+  }
+  Work work_ = nullptr;
+  void* context_ = nullptr;
+  int started_ = 1;
+  int handed_ = 0;
+  int done_ = 0;
+};
+
 // The machine's state at one moment: files and folders, the registry, and
 // the shortcut files among the files, decoded.
 struct SimSnapshot {
@@ -67,6 +103,7 @@ class SimPlatform {
   SimText& text() { return text_; }
   SimUi& ui() { return ui_; }
   SimProcess& process() { return process_; }
+  SimWorkers& workers() { return workers_; }
 
   SimSnapshot Snapshot();
 
@@ -78,6 +115,7 @@ class SimPlatform {
   SimText text_;
   SimProcess process_;
   SimUi ui_;
+  SimWorkers workers_;
   Platform platform_;
 };
 

@@ -79,6 +79,29 @@ class Win32Process final : public Process {
   bool Ended() override { return false; }
 };
 
+// Threads of CreateThread, a semaphore that counts the jobs handed and an
+// event each finished job sets. Members are set by Start (no initialisers:
+// the stub pays for each).
+class Win32Workers final : public Workers {
+ public:
+  int Count() override;
+  int Start(int count, Work work, void* context) override;
+  void Hand() override;
+  bool WaitFor(int job) override;
+  void Stop() override;
+
+ private:
+  static DWORD WINAPI Main(void* self);
+  Work work_;
+  void* context_;
+  int count_;
+  long handed_;
+  volatile long started_, taken_, last_;
+  volatile long done_[kJobsOut];  // job + 1 once done, by job % kJobsOut
+  HANDLE ready_, finished_;
+  HANDLE threads_[kMaxWorkers];
+};
+
 // The main window, the background window and the dialogs. One per process.
 class Win32Ui final : public Ui {
  public:

@@ -531,6 +531,9 @@ constexpr DWORD kDrawInterval = 500;  // ms
 
 void Win32Ui::PumpMessages() {
   static DWORD last, drawn;
+  // A file loop's workers read and decode through the same calls; the
+  // windows are the window thread's alone.
+  if (GetWindowThreadProcessId(Hwnd(Control::kMainWindow), nullptr) != GetCurrentThreadId()) return;
   log_view_.EndWhole();
   DWORD now = GetTickCount();
   // The first look waits its turn too: the windows' first paint costs some

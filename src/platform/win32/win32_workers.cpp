@@ -1,0 +1,69 @@
+#include "platform/win32/win32_platform.h"
+
+namespace tessel {
+
+namespace {
+// Committed whole, as the main thread's is (no stack probes in the stub);
+// a job's deepest calls take a few KiB.
+constexpr SIZE_T kWorkerStack = 256 * 1024;
+constexpr DWORD kWaitSlice = 40;  // ms: the pump's own interval
+}  // namespace
+
+int Win32Workers::Count() {
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const int n = static_cast<int>(info.dwNumberOfProcessors);
+  return n < 1 ? 1 : n > kMaxWorkers ? kMaxWorkers : n;
+}
+
+DWORD WINAPI Win32Workers::Main(void* self) {
+  Win32Workers& w = *static_cast<Win32Workers*>(self);
+  const int me = InterlockedIncrement(&w.started_) - 1;
+  for (;;) {
+    WaitForSingleObject(w.ready_, INFINITE);
+    // One count of the semaphore per job, so the jobs are taken in order.
+    const long job = InterlockedIncrement(&w.taken_) - 1;
+    if (job >= w.last_) return 0;
+    w.work_(w.context_, job, me);
+    InterlockedExchange(&w.done_[job % kJobsOut], job + 1);
+    SetEvent(w.finished_);
+  }
+}
+
+int Win32Workers::Start(int count, Work work, void* context) {
+  work_ = work;
+  context_ = context;
+  count_ = 0;
+  handed_ = started_ = taken_ = 0;
+  last_ = 0x7FFFFFFF;
+  for (volatile long& d : done_) d = 0;
+  ready_ = CreateSemaphoreA(nullptr, 0, kJobsOut + kMaxWorkers, nullptr);
+  finished_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  while (count_ < count && (threads_[count_] = CreateThread(nullptr, kWorkerStack, Main, this, 0, nullptr)))
+    ++count_;
+  return count_;
+}
+
+void Win32Workers::Hand() {
+  ++handed_;
+  ReleaseSemaphore(ready_, 1, nullptr);
+}
+
+bool Win32Workers::WaitFor(int job) {
+  volatile long& done = done_[job % kJobsOut];
+  if (done == job + 1) return true;
+  WaitForSingleObject(finished_, kWaitSlice);
+  return done == job + 1;
+}
+
+void Win32Workers::Stop() {
+  // Whoever takes a number past the last job handed ends.
+  last_ = handed_;
+  ReleaseSemaphore(ready_, count_, nullptr);
+  WaitForMultipleObjects(count_, threads_, TRUE, INFINITE);
+  for (int i = 0; i < count_; ++i) CloseHandle(threads_[i]);
+  CloseHandle(ready_);
+  CloseHandle(finished_);
+}
+
+}  // namespace tessel

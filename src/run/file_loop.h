@@ -1,0 +1,60 @@
+// A file loop's entries: the file-system work of each on one of the
+// platform's workers, its report (log lines, outcome, anything that asks the
+// user) on the window's thread, strictly in table order. With one worker an
+// entry's work runs right before its report, the loop as it always was.
+#pragma once
+#include <string>
+
+#include "run/app.h"
+
+namespace tessel {
+
+class LoopEntries {
+ public:
+  // On a worker: the file system only. `worker` picks its own reader.
+  virtual void Work(int slot, int worker) = 0;
+  // On the window's thread, in table order; false stops the loop.
+  virtual bool Report(int slot) = 0;
+};
+
+class FileLoop {
+ public:
+  FileLoop(App& app, LoopEntries& entries) : app_(app), entries_(entries) {}
+  // Lets the work handed out finish (it is reported no more).
+  ~FileLoop();
+  FileLoop(const FileLoop&) = delete;
+  FileLoop& operator=(const FileLoop&) = delete;
+
+  // Starts `workers` (1: none; each entry is done inline).
+  void Start(int workers);
+  // The slot for the next entry in table order, freed by reporting the
+  // oldest ones; -1 once the loop has stopped.
+  int Next();
+  // Hands the entry in Next's slot on, with path[slot] set to what it writes
+  // or deletes ("" for nothing). An entry naming the path of one not yet
+  // reported (without case) waits for that report: each decision depends
+  // on the one before. False once the loop has stopped.
+  bool Hand();
+  // Reports everything handed out; false once the loop has stopped.
+  bool Drain();
+
+  std::string path[kJobsOut];
+
+ private:
+  bool ReportOldest();
+  static void RunJob(void* loop, int job, int worker);
+
+  App& app_;
+  LoopEntries& entries_;
+  int workers_ = 1;
+  int handed_ = 0;
+  int reported_ = 0;
+  bool stopped_ = false;
+};
+
+// Whether two paths name the same file when case does not count, "/" being
+// "\\". Bytes are folded as ASCII letters: a false match (some punctuation,
+// a second byte) only makes an entry wait.
+bool SamePathNoCase(const std::string& a, const std::string& b);
+
+}  // namespace tessel
