@@ -6,6 +6,7 @@
 #include "package/install_tail.h"
 #include "package/strings.h"
 #include "platform/name_chars.h"
+#include "run/file_loop.h"
 #include "run/run_guard.h"
 #include "run/run_texts.h"
 #include "run/switches.h"
@@ -46,11 +47,78 @@ bool ThroughReparsePoint(Files& files, const std::string& own_folder, const std:
   return false;
 }
 
-// Step 6: only files whose size and CRC text still match the list go. The
-// list is read where it is in the package, twice (first to see whether it
-// is longer than the log limit), so no uninstall holds it whole.
+// One entry of the list: what the log names when it is not looked at, or
+// what its work came to.
+struct RemovalSlot {
+  FileEntry entry;
+  const char* skip;  // the head of its log line when it is left alone, or null
+  enum : char { kLeft, kDeleted, kKept, kEnded } result;
+};
+
+// The loop's entries; the loop last, so it ends (and its workers with it)
+// before what they work on.
+class RemovalEntries final : public LoopEntries {
+ public:
+  explicit RemovalEntries(App& app) : app_(app) {}
+  void Work(int slot, int worker) override;
+  bool Report(int slot) override;
+
+  RemovalSlot slots[kJobsOut];
+
+ private:
+  App& app_;
+
+ public:
+  FileLoop loop{app_, *this};
+};
+
+// The file system only: only a file whose size and CRC text still match
+// the list goes.
+void RemovalEntries::Work(int n, int) {
+  const std::string& path = loop.path[n];
+  if (path.empty()) return;
+  RemovalSlot& slot = slots[n];
+  Files& files = app_.platform.files;
+  slot.result = RemovalSlot::kLeft;
+  uint32_t attributes = 0, size = 0;
+  // One call for "a file is there", its size and its attributes. The size
+  // is written as the install run compares it (signed 32-bit), so a file the
+  // install would skip as unchanged is exactly one the uninstall deletes.
+  if (!files.FileSize(path, &size, &attributes) || SizeText(size) != slot.entry.size_text) return;
+  // Read for the check through a handle that can delete the file. Where
+  // another process does not share deleting, that open fails: the file is
+  // read and deleted by path, and DeleteFile says what it always said.
+  StreamPtr file = files.OpenReadToDelete(path);
+  const bool can_delete = file != nullptr;
+  if (!can_delete) file = files.OpenRead(path);
+  std::string crc = OpenedFileCrcText(app_.platform, file.get());
+  if (HasEnded(app_.platform.process)) slot.result = RemovalSlot::kEnded;
+  if (slot.result || crc != slot.entry.crc_text) return;
+
+  if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
+  bool deleted = can_delete && files.DeleteOpened(*file);
+  file.reset();  // the file goes here
+  if (!can_delete) deleted = files.DeleteFile(path);
+  slot.result = deleted ? RemovalSlot::kDeleted : RemovalSlot::kKept;
+}
+
+bool RemovalEntries::Report(int n) {
+  RemovalSlot& slot = slots[n];
+  const std::string& path = loop.path[n];
+  if (slot.skip) {
+    LogLine(app_, slot.skip, slot.entry.relative_path);
+    return true;
+  }
+  if (slot.result == RemovalSlot::kEnded) return false;
+  if (slot.result != RemovalSlot::kLeft) LogLine(app_, "", path, kFileDeleted);
+  if (slot.result == RemovalSlot::kKept) LogLine(app_, "", path, kFailed);  // a kept file fails the run
+  return true;
+}
+
+// Step 6, on the file loop's workers. The list is read where it is in the
+// package, twice (first to see whether it is longer than the log limit), so
+// no uninstall holds it whole.
 void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail) {
-  Files& files = app.platform.files;
   Stream& s = *app.package;
   s.Seek(app.settings.settings_end);
   // A damaged length takes what is there; the tail then reads as absent.
@@ -72,39 +140,32 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
 
   bytes.Seek(0);
   std::string passed;
+  RemovalEntries entries(app);
+  entries.loop.Start(app.platform.workers.Count());
   for (lines.Start(bytes, take); lines.Next(&line);) {
     if (!app.PumpMessages()) return;
-    FileEntry entry = ParseFileEntry(line);
+    const int n = entries.loop.Next();
+    if (n < 0) return;
+    RemovalSlot& slot = entries.slots[n];
+    FileEntry& entry = slot.entry = ParseFileEntry(line);
+    std::string& path = entries.loop.path[n];
+    path.clear();
     // The list comes from the package; a path leaving the own folder would
     // delete whatever it names.
-    if (SkipUnsafePath(app, kUnsafeDelete, entry.relative_path)) continue;
-    const std::string path = own_folder + entry.relative_path;
-    if (ThroughReparsePoint(files, own_folder, entry.relative_path, &passed)) {
-      LogLine(app, kLinkedDelete, path);
-      continue;
+    slot.skip = kUnsafeDelete;
+    if (!IsUnsafeRelativePath(entry.relative_path)) {
+      slot.skip = kLinkedDelete;
+      path = own_folder + entry.relative_path;
+      if (ThroughReparsePoint(app.platform.files, own_folder, entry.relative_path, &passed)) {
+        entry.relative_path.swap(path);  // what the log line names; nothing to work on
+        path.clear();
+      } else {
+        slot.skip = nullptr;
+      }
     }
-    uint32_t attributes = 0, size = 0;
-    // One call for "a file is there", its size and its attributes. The size
-    // is written as the install run compares it (signed 32-bit), so a file the
-    // install would skip as unchanged is exactly one the uninstall deletes.
-    if (!files.FileSize(path, &size, &attributes) || SizeText(size) != entry.size_text) continue;
-    // Read for the check through a handle that can delete the file. Where
-    // another process does not share deleting, that open fails: the file is
-    // read and deleted by path, and DeleteFile says what it always said.
-    StreamPtr file = files.OpenReadToDelete(path);
-    const bool can_delete = file != nullptr;
-    if (!can_delete) file = files.OpenRead(path);
-    std::string crc = OpenedFileCrcText(app.platform, file.get());
-    if (app.Ended()) return;
-    if (crc != entry.crc_text) continue;
-
-    LogLine(app, "", path, kFileDeleted);
-    if (attributes & kAttrReadOnly) files.SetAttributes(path, kAttrNormal);
-    bool deleted = can_delete && files.DeleteOpened(*file);
-    file.reset();  // the file goes here
-    if (!can_delete) deleted = files.DeleteFile(path);
-    if (!deleted) LogLine(app, "", path, kFailed);  // a kept file fails the run
+    if (!entries.loop.Hand()) return;
   }
+  if (!entries.loop.Drain()) return;
   app.log_to = kLogToBoth;
 }
 

@@ -139,6 +139,7 @@ struct LoopCase {
   // The machine before the install: an earlier install, files in the way.
   std::function<void(Machine&)> before;
   bool uninstall;  // then the installed uninstall.exe /u, also on `workers`
+  std::function<void(Machine&)> before_uninstall = nullptr;
 };
 
 void ExpectSame(const Outcome& one, const Outcome& four, const std::string& what) {
@@ -164,6 +165,7 @@ std::vector<Outcome> RunCase(const LoopCase& c, int workers, int* jobs) {
   if (!c.uninstall) return out;
   m.Reboot(true);
   m.files().PutFile("C:\\run.log", "");
+  if (c.before_uninstall) c.before_uninstall(m);
   m.sim().workers().count = workers;
   App& un = m.Launch(folder + "uninstall.exe", {"/u", "/log=C:\\run.log"});
   LoadPackage(un);
@@ -232,7 +234,12 @@ const LoopCase kCases[] = {
        m.files().PutFile(std::string(kFolder) + "locked.txt", "old");
        m.files().HoldOpen(std::string(kFolder) + "locked.txt", SimFiles::kAccessRead, 0);
      },
-     true},
+     true,
+     [](Machine& m) {
+       // One held open sharing reading only (it cannot go), one read-only.
+       m.files().HoldOpen(std::string(kFolder) + "a.txt", SimFiles::kAccessRead, SimFiles::kAccessRead);
+       m.files().SetAttributes(std::string(kFolder) + "z.txt", kAttrReadOnly);
+     }},
     {"a corrupted block",
      [] { return Corrupted({File("a.txt", "a"), File("big.bin", kBig), File("z.txt", "z")}, kBig); }, nullptr, true},
     {"a package cut short in its blocks",
