@@ -19,7 +19,7 @@ extern "C" void TesselMain(int argc, char** argv) {
   Win32Ui ui;
   Win32Process process;
   Win32Workers workers;
-  Platform platform{files, registry, shell, text, ui, process, workers, {argv + 1, argv + argc}};
+  Platform platform{files, registry, shell, text, ui, process, {argv + 1, argv + argc}, &workers};
   App app(platform);
 
   ui.SetApplicationTitle(kApplicationCaption);

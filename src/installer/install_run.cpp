@@ -57,7 +57,7 @@ class InstallEntries final : public LoopEntries {
     check_ = check;
     // Each worker reads its blocks through a handle of its own; without
     // them the loop works alone.
-    int count = app_.platform.workers.Count();
+    int count = loop.Available();
     for (int i = 0; count > 1 && i < count; ++i) {
       readers_[i] = app_.platform.files.OpenRead(app_.platform.files.OwnPath());
       if (!readers_[i]) count = 1;

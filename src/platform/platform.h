@@ -86,8 +86,8 @@ struct Platform {
   Text& text;
   Ui& ui;
   Process& process;
-  Workers& workers;
   std::vector<std::string> args;  // command-line arguments after the program name
+  Workers* workers = nullptr;     // none: the file loops work alone
 };
 
 // Lets the waiting window messages run; false when one of them ended the

@@ -14,7 +14,7 @@ bool SamePathNoCase(const std::string& a, const std::string& b) {
 }
 
 FileLoop::~FileLoop() {
-  if (workers_ > 1) app_.platform.workers.Stop();
+  if (workers_ > 1) app_.platform.workers->Stop();
 }
 
 void FileLoop::RunJob(void* loop, int job, int worker) {
@@ -22,14 +22,19 @@ void FileLoop::RunJob(void* loop, int job, int worker) {
   self.entries_.Work(job % kJobsOut, worker);
 }
 
+int FileLoop::Available() {
+  Workers* workers = app_.platform.workers;
+  return workers ? workers->Count() : 1;
+}
+
 void FileLoop::Start(int workers) {
-  if (workers > 1 && app_.platform.workers.Start(workers, RunJob, this) > 0) workers_ = workers;
+  if (workers > 1 && app_.platform.workers->Start(workers, RunJob, this) > 0) workers_ = workers;
 }
 
 bool FileLoop::ReportOldest() {
   const int job = reported_;
   if (workers_ > 1) {
-    while (!app_.platform.workers.WaitFor(job)) app_.platform.ui.PumpMessages();
+    while (!app_.platform.workers->WaitFor(job)) app_.platform.ui.PumpMessages();
   }
   ++reported_;
   if (!entries_.Report(job % kJobsOut)) stopped_ = true;
@@ -56,7 +61,7 @@ bool FileLoop::Hand() {
   }
   if (stopped_) return false;
   ++handed_;
-  app_.platform.workers.Hand();
+  app_.platform.workers->Hand();
   return true;
 }
 

@@ -25,6 +25,8 @@ class FileLoop {
   FileLoop(const FileLoop&) = delete;
   FileLoop& operator=(const FileLoop&) = delete;
 
+  // How many workers the platform gives a loop (1: none).
+  int Available();
   // Starts `workers` (1: none; each entry is done inline).
   void Start(int workers);
   // The slot for the next entry in table order, freed by reporting the

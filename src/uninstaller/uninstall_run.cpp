@@ -141,7 +141,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
   bytes.Seek(0);
   std::string passed;
   RemovalEntries entries(app);
-  entries.loop.Start(app.platform.workers.Count());
+  entries.loop.Start(entries.loop.Available());
   for (lines.Start(bytes, take); lines.Next(&line);) {
     if (!app.PumpMessages()) return;
     const int n = entries.loop.Next();

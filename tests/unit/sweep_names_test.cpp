@@ -61,7 +61,7 @@ class SweepNames : public ::testing::Test {
   SweepNames() : disk_(machine_.files()) {}
   App& NewApp() {
     Platform& sim = machine_.sim().platform();
-    platform_.reset(new Platform{disk_, sim.registry, sim.shell, sim.text, sim.ui, sim.process, sim.workers, {}});
+    platform_.reset(new Platform{disk_, sim.registry, sim.shell, sim.text, sim.ui, sim.process, {}});
     app_.reset(new App(*platform_));
     return *app_;
   }

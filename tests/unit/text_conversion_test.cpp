@@ -126,7 +126,7 @@ TEST(LanguageConversion, FailedConversionShowsAnEmptyLogView) {
   Machine m;
   NoCodePages text;
   Platform& sim = m.sim().platform();
-  Platform platform{sim.files, sim.registry, sim.shell, text, sim.ui, sim.process, sim.workers, {}};
+  Platform platform{sim.files, sim.registry, sim.shell, text, sim.ui, sim.process, {}};
   App app(platform);
   app.choices.method = ConvertMethod::kOne;
   for (LanguageSet set : {LanguageSet::kGb, LanguageSet::kBig5}) {

@@ -13,7 +13,7 @@ SimPlatform::SimPlatform(std::shared_ptr<SimStore> store, const std::string& roo
       registry_(faults_),
       shell_(files_, faults_),
       ui_(process_),
-      platform_{files_, registry_, shell_, text_, ui_, process_, workers_, {}} {
+      platform_{files_, registry_, shell_, text_, ui_, process_, {}, &workers_} {
   // The folders every Windows installation has and the installer relies on.
   files_.PutFolder(files_.SystemFolder());
   files_.PutFolder("C:\\Program Files");
