@@ -7,7 +7,7 @@
 # a file's way, a file held open by another program and a path given three
 # times, a re-install over changed files, the uninstall with a file held,
 # a corrupted block, a package cut inside a block, and a file whose name a
-# later entry needs as a folder.
+# later entry needs as a folder. Then Copy All of an install by the keyboard.
 source "$(dirname "$0")/lib.sh"
 
 command -v unshare >/dev/null && unshare -m true 2>/dev/null ||
@@ -125,6 +125,42 @@ runs 1
 runs 4
 one="$TESSEL_WORK/out-1"
 four="$TESSEL_WORK/out-4"
+
+# --- Copy All ---------------------------------------------------------------
+# The same fresh install by the keyboard, as a person does it: Tab to the
+# accept check box, Space, six Tabs to Setup, Enter; then Copy All (Ctrl+A)
+# reads the log view back, which must be the same with one worker and four.
+copy_all() {
+  local n=$1 out="$TESSEL_WORK/out-$1" main="" text
+  fresh
+  (cd "$fixtures" && exec unshare -m sh -c 'mount --bind "$0" /sys/devices/system/cpu/online && exec wine "$1"' \
+    "$TESSEL_WORK/online-$n" "$fixtures/files.exe") >>"$TESSEL_WORK/wine.log" 2>&1 &
+  tessel_pids+=($!)
+  disown "$!"
+  main=$(tessel_window "Tessel Workers" 30 2 | while read -r id; do
+    tessel_geometry "$id"
+    [ "$W" -lt 1280 ] && echo "$id"
+  done | head -1)
+  [ -n "$main" ] || tessel_fail "no main window on $n processors"
+  tessel_settle 1
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key --delay 80 Tab space Tab Tab Tab Tab Tab Tab Return
+  for _ in $(seq 300); do [ -f "$folder/uninstall.exe" ] && break; sleep 0.1; done
+  [ -f "$folder/uninstall.exe" ] || tessel_fail "Enter on Setup installed nothing on $n processors"
+  tessel_settle 1
+  xdotool windowactivate --sync "$main" 2>/dev/null || true
+  xdotool key ctrl+a
+  sleep 0.5
+  xclip -o -selection clipboard 2>/dev/null | sed -E 's#[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+#TIME#' >"$out/copy-all.txt"
+  tessel_cleanup
+  grep -qF "$folder_win\\uninstall.exe created" "$out/copy-all.txt" || tessel_fail "Copy All on $n processors holds no finished log"
+}
+if command -v xclip >/dev/null; then
+  copy_all 1
+  copy_all 4
+else
+  tessel_log "no xclip: Copy All left out"
+fi
 # The runs did what they are there for.
 for expected in "install 1" "reinstall 1" "uninstall 1" "corrupt 2" "cut 2" "clash 3"; do
   set -- $expected
@@ -137,4 +173,4 @@ grep -qF "$folder_win\\d0\\e1\\f0\\file4.txt failed" "$one/uninstall.log" ||
 [ "$(grep -c 'file[0-9]*.txt is new created' "$one/install.log")" -ge 2000 ] || tessel_fail "the install wrote too few files"
 diff -r "$one" "$four" >"$TESSEL_WORK/differences" ||
   { head -40 "$TESSEL_WORK/differences" >&2; tessel_fail "four workers left something other than one (see $TESSEL_WORK/differences)"; }
-tessel_log "one worker and four: the same logs, exit codes, files, uninstall.exe and key in all $(ls "$one" | grep -c '\.code$') runs"
+tessel_log "one worker and four: the same logs, exit codes, files, uninstall.exe and key in all $(ls "$one" | grep -c '\.code$') runs, and the same Copy All"
