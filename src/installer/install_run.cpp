@@ -112,7 +112,11 @@ void InstallEntries::Work(int n, int worker) {
 bool InstallEntries::Report(int n) {
   InstallSlot& slot = slots[n];
   const std::string& target = loop.path[n];
-  if (SkipUnsafePath(app_, kUnsafeExtract, slot.entry.relative_path)) return true;
+  // The table comes from the package; a path leaving the folder is not written.
+  if (target.empty()) {
+    LogLine(app_, kUnsafeExtract, slot.entry.relative_path);
+    return true;
+  }
   if (!slot.line) return false;
   LogLine(app_, "", target, slot.line);
   bool extracted = true;
@@ -134,6 +138,36 @@ bool InstallEntries::Report(int n) {
   if (extracted && app_.settings.registry_import == 1 && LowerAscii(Extension(target)) == kRegExtension)
     ImportRegFile(app_, target);
   return !app_.Ended();
+}
+
+// The file loop, from the data area's start at *position to its end there;
+// false when it stopped (the process ended, a folder could not be made).
+// The workers end with it, before the tail.
+bool ExtractFiles(App& app, int64_t* position) {
+  InstallEntries entries(app);
+  entries.Start(!app.platform.ui.IsChecked(Control::kSkipCrcCheck));
+  app.file_table.StartWalk();
+  std::string line;
+  for (int i = 1; app.file_table.NextLine(&line); ++i) {
+    if (!app.PumpMessages()) return false;
+    app.platform.ui.SetProgress(i);
+    const int n = entries.loop.Next();
+    if (n < 0) return false;
+    InstallSlot& slot = entries.slots[n];
+    ParseFileEntry(line, &slot.entry);
+    slot.start = *position;
+    app.package->Seek(*position);
+    // Skipped or not, the next block starts where this one ends.
+    *position = slot.end = BlockEnd(*app.package, slot.entry.block_length);
+    std::string& target = entries.loop.path[n];
+    target.clear();
+    if (!IsUnsafeRelativePath(slot.entry.relative_path)) {
+      target = app.platform.ui.GetText(Control::kFolderEdit) + slot.entry.relative_path;
+      if (!MakeFolderChain(app, FolderPart(target), &entries.loop)) return false;
+    }
+    if (!entries.loop.Hand()) return false;
+  }
+  return entries.loop.Drain();
 }
 
 }  // namespace
@@ -209,32 +243,7 @@ void RunInstall(App& app) {
   ui.SetProgressRange(count);
   LogLine(app, kTotal, DecimalText(count), kFilesToExtract);
 
-  // The loop reaches the progress bar through app, not `ui`: with nothing
-  // kept across it the stub is 24 bytes smaller.
-  InstallEntries entries(app);
-  entries.Start(!ui.IsChecked(Control::kSkipCrcCheck));
-  app.file_table.StartWalk();
-  std::string line;
-  for (int i = 1; app.file_table.NextLine(&line); ++i) {
-    if (!app.PumpMessages()) return;
-    app.platform.ui.SetProgress(i);
-    const int n = entries.loop.Next();
-    if (n < 0) return;
-    InstallSlot& slot = entries.slots[n];
-    slot.entry = ParseFileEntry(line);
-    slot.start = position;
-    app.package->Seek(position);
-    // Skipped or not, the next block starts where this one ends.
-    position = slot.end = BlockEnd(*app.package, slot.entry.block_length);
-    std::string& target = entries.loop.path[n];
-    target.clear();
-    if (!IsUnsafeRelativePath(slot.entry.relative_path)) {
-      target = app.platform.ui.GetText(Control::kFolderEdit) + slot.entry.relative_path;
-      if (!MakeFolderChain(app, FolderPart(target), &entries.loop)) return;
-    }
-    if (!entries.loop.Hand()) return;
-  }
-  if (!entries.loop.Drain()) return;
+  if (!ExtractFiles(app, &position)) return;
 
   app.package->Seek(position);
   CarryOutInstallTail(app);

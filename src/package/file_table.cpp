@@ -7,13 +7,15 @@
 
 namespace tessel {
 
-FileEntry ParseFileEntry(const std::string& line) {
-  FileEntry e;
+void ParseFileEntry(const std::string& line, FileEntry* entry) {
+  FileEntry& e = *entry;
+  e.relative_path.clear();
+  e.size_text.clear();
+  e.crc_text.clear();
+  e.block_length = 0;
   size_t p1 = line.find('|');
-  if (p1 == std::string::npos) {
-    // No separator: the relative path and every other field are empty.
-    return e;
-  }
+  // No separator: the relative path and every other field are empty.
+  if (p1 == std::string::npos) return;
   size_t p2 = line.find('|', p1 + 1);
   e.relative_path.assign(line, 0, p1);
   // Without a second separator the size is the rest (npos counts as "all").
@@ -23,7 +25,6 @@ FileEntry ParseFileEntry(const std::string& line) {
     // A line holds no zero byte, so the decimal ends where the line does.
     if (line.size() > p2 + 9) e.block_length = ParseSignedDecimal(line.c_str() + p2 + 9);
   }
-  return e;
 }
 
 void FileTable::StartWalk() {

@@ -19,7 +19,14 @@ struct FileEntry {
 
 // Only the first two "|" separate fields; the CRC text is the first 8
 // characters of the third field and the block length the decimal after them.
-FileEntry ParseFileEntry(const std::string& line);
+// Into an entry that is there (the file loops' slots): no entry is made and
+// moved in for each line.
+void ParseFileEntry(const std::string& line, FileEntry* entry);
+inline FileEntry ParseFileEntry(const std::string& line) {
+  FileEntry e;
+  ParseFileEntry(line, &e);
+  return e;
+}
 // The file table, held as it is stored: each walk decodes its block again
 // from the package, so no walk holds more than the decoder and one line,
 // however many entries there are. One walk at a time: StartWalk begins one,

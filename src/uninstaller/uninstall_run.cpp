@@ -147,7 +147,8 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
     const int n = entries.loop.Next();
     if (n < 0) return;
     RemovalSlot& slot = entries.slots[n];
-    FileEntry& entry = slot.entry = ParseFileEntry(line);
+    FileEntry& entry = slot.entry;
+    ParseFileEntry(line, &entry);
     std::string& path = entries.loop.path[n];
     path.clear();
     // The list comes from the package; a path leaving the own folder would
@@ -157,7 +158,7 @@ void DeleteInstalledFiles(App& app, const std::string& own_folder, int64_t* tail
       slot.skip = kLinkedDelete;
       path = own_folder + entry.relative_path;
       if (ThroughReparsePoint(app.platform.files, own_folder, entry.relative_path, &passed)) {
-        entry.relative_path.swap(path);  // what the log line names; nothing to work on
+        entry.relative_path = path;  // what the log line names; nothing to work on
         path.clear();
       } else {
         slot.skip = nullptr;

@@ -12,8 +12,9 @@ constexpr DWORD kWaitSlice = 40;  // ms: the pump's own interval
 int Win32Workers::Count() {
   SYSTEM_INFO info;
   GetSystemInfo(&info);
+  // Windows reports at least one.
   const int n = static_cast<int>(info.dwNumberOfProcessors);
-  return n < 1 ? 1 : n > kMaxWorkers ? kMaxWorkers : n;
+  return n > kMaxWorkers ? kMaxWorkers : n;
 }
 
 DWORD WINAPI Win32Workers::Main(void* self) {
