@@ -140,7 +140,7 @@ copy_all() {
   main=$(tessel_window "Tessel Workers" 30 2 | while read -r id; do
     tessel_geometry "$id"
     [ "$W" -lt 1280 ] && echo "$id"
-  done | head -1)
+  done | sed -n 1p)
   [ -n "$main" ] || tessel_fail "no main window on $n processors"
   tessel_settle 1
   xdotool windowactivate --sync "$main" 2>/dev/null || true
@@ -153,6 +153,8 @@ copy_all() {
   sleep 0.5
   xclip -o -selection clipboard 2>/dev/null | sed -E 's#[0-9]+/[0-9]+/[0-9]+ [0-9]+:[0-9]+:[0-9]+#TIME#' >"$out/copy-all.txt"
   tessel_cleanup
+  # Its windows go with it, before the next run looks for its own.
+  for _ in $(seq 100); do [ -z "$(tessel_windows "Tessel Workers")" ] && break; sleep 0.1; done
   grep -qF "$folder_win\\uninstall.exe created" "$out/copy-all.txt" || tessel_fail "Copy All on $n processors holds no finished log"
 }
 if command -v xclip >/dev/null; then
