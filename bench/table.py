@@ -157,7 +157,7 @@ def main():
         if os.path.exists(a.write):
             with open(a.write) as f:
                 old = f.read()
-            at = old.find("\n## Where")
+            at = old.find("\n## ")
             notes = old[at:] if at >= 0 else ""
         with open(a.write, "w") as f:
             f.write("# Benchmark results\n\n")
