@@ -11,10 +11,10 @@ namespace tessel {
 // at a time, never the drive root of its first three characters. A folder
 // that cannot be created is a run-time error: the report names it and the
 // process ends (check app.Ended() after the call). Returns false then.
-// Within a file loop, the entries handed out are reported first when a
-// folder is missing: one of them may be the file a folder's name is taken
-// by, and a failure's report comes after theirs. False too when that
-// stopped the loop.
+// Within a file loop, the entries handed out that write a file where the
+// chain has a folder are reported first (the folder's fate depends on
+// them), and a failure's report comes after every entry out. False too
+// when that stopped the loop.
 bool MakeFolderChain(App& app, const std::string& folder, FileLoop* loop = nullptr);
 
 }  // namespace tessel

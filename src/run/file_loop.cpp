@@ -65,6 +65,20 @@ bool FileLoop::Hand() {
   return true;
 }
 
+bool FileLoop::ReportEntriesAt(const std::string& folder) {
+  const size_t n = folder.size();
+  for (int job = handed_ - 1; job >= reported_; --job) {
+    const std::string& p = path[job % kJobsOut];
+    // "/" counts as "\\": "sub/x" depends on "sub\\" too.
+    if (p.size() + 1 < n || !SamePathNoCase(p.substr(0, n - 1), folder.substr(0, n - 1)) ||
+        (p.size() >= n && !SamePathNoCase(p.substr(n - 1, 1), "\\")))
+      continue;
+    while (!stopped_ && reported_ <= job) ReportOldest();
+    break;
+  }
+  return !stopped_;
+}
+
 bool FileLoop::Drain() {
   while (!stopped_ && reported_ < handed_) ReportOldest();
   return !stopped_;

@@ -39,6 +39,11 @@ class FileLoop {
   bool Hand();
   // Reports everything handed out; false once the loop has stopped.
   bool Drain();
+  // Reports the entries out up to the last one whose path is the folder
+  // about to be made (`folder`, ending in "\\") or lies under it: what the
+  // entry did or will do depends on the folder not being there yet. False
+  // once the loop has stopped.
+  bool ReportEntriesAt(const std::string& folder);
 
   std::string path[kJobsOut];
 
