@@ -16,14 +16,13 @@
 //   uninstall-group.exe  an uninstaller whose group name climbs out and nothing
 //                        else (for del.bat in odd folders)
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "package/crc32.h"
 #include "package/writer.h"
+#include "support/fixture_program.h"
 #include "support/recipes.h"
 
 namespace tessel {
@@ -34,12 +33,6 @@ std::string Up() {
   std::string up;
   for (int i = 0; i < 12; ++i) up += "..\\";
   return up;
-}
-
-bool Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out);
 }
 
 // A file list entry that matches `data`: the uninstall deletes such a file.
@@ -124,17 +117,8 @@ PackageSpec UninstallGroup() {
 
 int main(int argc, char** argv) {
   using namespace tessel;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s STUB OUTDIR\n", argv[0]);
-    return 2;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (stub.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  const std::string out = std::string(argv[2]) + "/";
+  std::string stub, out;
+  if (!ReadFixtureArguments(argc, argv, &stub, &out)) return 2;
   struct Fixture {
     const char* name;
     PackageSpec recipe;
@@ -150,7 +134,7 @@ int main(int argc, char** argv) {
     std::string bytes, error;
     bool ok = f.uninstaller ? WriteUninstallerImage(f.recipe, stub, &bytes, &error)
                             : WritePackage(f.recipe, stub, &bytes, &error);
-    if (!ok || !Write(out + f.name, bytes)) {
+    if (!ok || !WriteFixture(out + f.name, bytes)) {
       std::fprintf(stderr, "%s: %s\n", f.name, error.c_str());
       return 1;
     }

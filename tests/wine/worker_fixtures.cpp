@@ -13,12 +13,11 @@
 //   clash.exe    a file "tool", then "tool\inner.txt", which needs a folder
 //                of that name
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "package/writer.h"
+#include "support/fixture_program.h"
 #include "support/recipes.h"
 
 namespace tessel {
@@ -54,28 +53,13 @@ const std::string& Big() {
   return big;
 }
 
-bool Write(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  return static_cast<bool>(out);
-}
-
 }  // namespace
 }  // namespace tessel
 
 int main(int argc, char** argv) {
   using namespace tessel;
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s STUB OUTDIR\n", argv[0]);
-    return 64;
-  }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::string stub((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (stub.empty()) {
-    std::fprintf(stderr, "cannot read %s\n", argv[1]);
-    return 1;
-  }
-  const std::string out = std::string(argv[2]) + "/";
+  std::string stub, out;
+  if (!ReadFixtureArguments(argc, argv, &stub, &out)) return 2;
 
   std::vector<PackageFile> files = SmallFiles(2000, 40);
   files.insert(files.begin() + 500, File("bin\\big.bin", Big()));
@@ -89,19 +73,19 @@ int main(int argc, char** argv) {
   around.insert(around.begin() + 100, File("bin\\big.bin", Big()));
 
   std::string package, error;
-  bool ok = WritePackage(Recipe(files), stub, &package, &error) && Write(out + "files.exe", package);
+  bool ok = WritePackage(Recipe(files), stub, &package, &error) && WriteFixture(out + "files.exe", package);
   ok = ok && WritePackage(Recipe(around), stub, &package, &error);
   if (ok) {
     const std::string block = EncodeBlock(Big());
     const size_t at = package.find(block);
-    ok = at != std::string::npos && Write(out + "cut.exe", package.substr(0, at + block.size() / 2));
+    ok = at != std::string::npos && WriteFixture(out + "cut.exe", package.substr(0, at + block.size() / 2));
     package[at + block.size() / 2] ^= 0x55;
-    ok = ok && Write(out + "corrupt.exe", package);
+    ok = ok && WriteFixture(out + "corrupt.exe", package);
   }
   ok = ok && WritePackage(Recipe({File("a.txt", "a"), File("tool", "a file"), File("b.txt", "b"),
                                   File("tool\\inner.txt", "inner"), File("c.txt", "c")}),
                           stub, &package, &error) &&
-       Write(out + "clash.exe", package);
+       WriteFixture(out + "clash.exe", package);
   if (!ok) std::fprintf(stderr, "cannot make the fixtures: %s\n", error.c_str());
   return ok ? 0 : 1;
 }
