@@ -167,6 +167,9 @@ class Win32Ui final : public Ui {
   HWND Hwnd(Control c) const { return hwnd_[static_cast<int>(c)]; }
   HWND Made(Control c);  // its window, made now if it waits to be needed
   void CreateControls(bool viewer_bar);  // the viewer bar's, or all the others
+  // Child control `c` in its place, with the GUI font; `style` adds to its
+  // own (visible, disabled).
+  HWND CreateChild(int c, const char* caption, DWORD style, const int* place);
   int ControlOf(HWND hwnd) const;
   COLORREF BackColour(int c) const;
   void Relayout();

@@ -219,16 +219,21 @@ void Win32Ui::CreateControls(bool viewer_bar) {
                                  instance, nullptr);
       continue;
     }
-    DWORD s = WS_CHILD | WS_CLIPSIBLINGS | g.style | (init.visible ? WS_VISIBLE : 0) |
-              (init.enabled ? 0 : WS_DISABLED);
-    DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
-    HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, s, place[0], place[1], place[2], place[3],
-                             hwnd_[g.parent],
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), instance, nullptr);
-    hwnd_[c] = h;
-    SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+    CreateChild(c, caption, (init.visible ? WS_VISIBLE : 0) | (init.enabled ? 0 : WS_DISABLED), place);
     FitToText(init.control);
   }
+}
+
+HWND Win32Ui::CreateChild(int c, const char* caption, DWORD style, const int* place) {
+  const Geometry& g = kGeometry[c];
+  DWORD ex = (g.kind == kEdit || g.kind == kRich) ? WS_EX_CLIENTEDGE : 0;
+  HWND h = CreateWindowExA(ex, kClassNames[g.kind], caption, WS_CHILD | WS_CLIPSIBLINGS | g.style | style, place[0],
+                           place[1], place[2], place[3], hwnd_[g.parent],
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)),
+                           GetModuleHandleA(nullptr), nullptr);
+  hwnd_[c] = h;
+  SendMessageA(h, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+  return h;
 }
 
 void Win32Ui::BuildMainWindow(UiEvents& events) {
@@ -324,12 +329,8 @@ void Win32Ui::EmptyLogView() {
   // Its default handling destroys the window: one import less than DestroyWindow.
   SendMessageA(old, WM_CLOSE, 0, 0);
   // Docked at once by SetUpLogView's layout.
-  HWND log = CreateWindowExA(WS_EX_CLIENTEDGE, RICHEDIT_CLASSA, "",
-                             WS_CHILD | WS_CLIPSIBLINGS | WS_VISIBLE | kGeometry[c].style, 0, 0, 0, 0,
-                             Hwnd(Control::kMainWindow),
-                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(kControlIdBase + c)), nullptr, nullptr);
-  hwnd_[c] = log;
-  SendMessageA(log, WM_SETFONT, reinterpret_cast<WPARAM>(GuiFont()), FALSE);
+  const int nowhere[4] = {0, 0, 0, 0};
+  HWND log = CreateChild(c, "", WS_VISIBLE, nowhere);
   SetUpLogView(log);
   if (focused) SetFocus(log);
   log_shown_ = 0;
