@@ -35,6 +35,10 @@ class Shell {
                            ShowState show) = 0;
   // CreateProcessA with a hidden window at idle priority; never waited for.
   virtual bool StartHiddenIdle(const std::string& command_line) = 0;
+  // Says a batch file will soon be started by StartHiddenIdle: the command
+  // processor may start now and wait for it, so its own start-up is over by
+  // then. Unless that start comes, it ends with this process, running nothing.
+  virtual void PrepareBatchStart() {}
   // LoadLibrary, GetProcAddress("DllRegisterServer"), call, FreeLibrary.
   virtual RegisterResult RegisterDll(const std::string& path) = 0;
   // File-system path of a special folder without trailing backslash, or empty.

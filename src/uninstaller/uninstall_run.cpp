@@ -200,6 +200,9 @@ void RunUninstall(App& app) {
     }
   }
 
+  // The run is going ahead: the batch file's command processor can start up
+  // beside it.
+  app.platform.shell.PrepareBatchStart();
   app.SetTitle(kWaitCaption);
   ui.LogClear();
   LogLine(app, kUninstallHeading, app.platform.text.LocalDateTime());

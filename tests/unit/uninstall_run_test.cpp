@@ -265,6 +265,9 @@ TEST_F(FullUninstall, OnlyAClearYesGoesOn) {
       EXPECT_EQ(sim.ui().GetText(Control::kUninstallButton), "Uninstall") << name;
       EXPECT_TRUE(sim.shell().Starts().empty()) << name;
     }
+    // The batch file's command processor is started ahead only for a run
+    // that goes on: nothing of it may wait beside a declined one.
+    EXPECT_EQ(sim.shell().BatchStartsPrepared() > 0, c.runs) << name;
     EXPECT_FALSE(sim.process().Ended()) << name;
   }
 }

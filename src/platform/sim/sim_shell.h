@@ -51,6 +51,8 @@ class SimShell final : public Shell {
   // shortest blank-separated prefix that names an existing file, ".exe"
   // added when it has no extension) and fails when there is none.
   bool StartHiddenIdle(const std::string& command_line) override;
+  // Counted only: the processor started ahead is Windows's business.
+  void PrepareBatchStart() override { ++batch_starts_prepared_; }
   RegisterResult RegisterDll(const std::string& path) override;
   // A file LoadLibrary would take: one that starts like a program image.
   bool LooksLikeProgram(const std::string& path);
@@ -68,6 +70,7 @@ class SimShell final : public Shell {
   void SetSpecialFolder(ShellFolder folder, const std::string& path) { special_[folder] = path; }
 
   const std::vector<SimStart>& Starts() const { return starts_; }
+  int BatchStartsPrepared() const { return batch_starts_prepared_; }
   const std::vector<SimRegistration>& Registrations() const { return registrations_; }
   const std::vector<SimShortcutSave>& ShortcutSaves() const { return saves_; }
   // One line per start, registration and shortcut save, in call order.
@@ -82,6 +85,7 @@ class SimShell final : public Shell {
   SimFiles& files_;
   SimFaults& faults_;
   intptr_t execute_result_ = 42;
+  int batch_starts_prepared_ = 0;
   std::map<std::string, RegisterResult> register_results_;  // by folded path
   std::map<ShellFolder, std::string> special_;
   std::vector<SimStart> starts_;

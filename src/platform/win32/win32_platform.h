@@ -58,10 +58,14 @@ class Win32Shell final : public Shell {
   intptr_t Execute(const std::string& verb, const std::string& file, const std::string& parameters,
                    const std::string& folder, ShowState show) override;
   bool StartHiddenIdle(const std::string& command_line) override;
+  void PrepareBatchStart() override;
   RegisterResult RegisterDll(const std::string& path) override;
   std::string SpecialFolder(ShellFolder folder) override;
   bool CreateShortcut(const std::string& file, const Shortcut& link) override;
   bool ReadShortcut(const std::string& file, Shortcut* link) override;
+
+ private:
+  HANDLE batch_input_ = nullptr;  // the waiting command processor's input, or null
 };
 
 class Win32Text final : public Text {

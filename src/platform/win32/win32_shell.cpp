@@ -45,21 +45,71 @@ intptr_t Win32Shell::Execute(const std::string& verb, const std::string& file, c
       ShellExecuteA(nullptr, OrNull(verb), file.c_str(), OrNull(parameters), OrNull(folder), show));
 }
 
-bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
-  STARTUPINFOA si = {};
+namespace {
+
+// Hidden, idle, detached: a batch file needs no console, and making one
+// (conhost under Wine) costs a tenth of a second before the batch file even
+// starts.
+bool StartIdle(const char* program, char* line, STARTUPINFOA& si, bool inherit) {
   si.cb = sizeof si;
-  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.dwFlags |= STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi;
-  std::string line = command_line;  // CreateProcessA may write into it
-  // Detached: a batch file needs no console, and making one (conhost under
-  // Wine) costs a tenth of a second before the batch file even starts.
-  if (!CreateProcessA(nullptr, &line[0], nullptr, nullptr, FALSE, IDLE_PRIORITY_CLASS | DETACHED_PROCESS,
-                      nullptr, nullptr, &si, &pi))
+  if (!CreateProcessA(program, line, nullptr, nullptr, inherit, IDLE_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
+                      nullptr, &si, &pi))
     return false;
   CloseHandle(pi.hThread);
   CloseHandle(pi.hProcess);
   return true;
+}
+
+}  // namespace
+
+// The command processor reads its commands from a pipe only this process
+// writes: it starts up (some 50 ms under Wine) while the run goes on, and
+// ends at the pipe's end, which comes with this process's end at the
+// latest, so a run that stops early leaves nothing behind. Only the pipe's
+// reading end is inheritable.
+void Win32Shell::PrepareBatchStart() {
+  if (batch_input_) return;
+  HANDLE read;
+  if (!CreatePipe(&read, &batch_input_, nullptr, 0)) {
+    batch_input_ = nullptr;
+    return;
+  }
+  STARTUPINFOA si = {};
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = read;
+  // By its full path: the search would look in the uninstaller's folder first.
+  char program[MAX_PATH + 16];
+  const UINT n = GetSystemDirectoryA(program, MAX_PATH);
+  memcpy(program + (n < MAX_PATH ? n : 0), "\\cmd.exe", 9);
+  char line[] = "cmd";
+  if (n - 1 >= MAX_PATH - 1 || !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
+      !StartIdle(program, line, si, true)) {
+    CloseHandle(batch_input_);
+    batch_input_ = nullptr;
+  }
+  CloseHandle(read);
+}
+
+bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
+  std::string line = command_line;  // CreateProcessA may write into it
+  if (HANDLE input = batch_input_) {
+    batch_input_ = nullptr;
+    // The waiting processor takes a line as typed in its own code page;
+    // plain ASCII reads the same in every one.
+    bool plain = true;
+    for (char c : line) plain &= c >= ' ' && c <= '~';
+    line += "\r\n";
+    DWORD written;
+    plain = plain && WriteFile(input, line.data(), line.size(), &written, nullptr) && written == line.size();
+    CloseHandle(input);  // the processor ends after this one command, or at once
+    if (plain) return true;
+    line = command_line;
+  }
+  STARTUPINFOA si = {};
+  return StartIdle(nullptr, &line[0], si, false);
 }
 
 RegisterResult Win32Shell::RegisterDll(const std::string& path) {
