@@ -80,13 +80,12 @@ void Win32Shell::PrepareBatchStart() {
   STARTUPINFOA si = {};
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = read;
-  // By its full path: the search would look in the uninstaller's folder first.
-  char program[MAX_PATH + 16];
-  const UINT n = GetSystemDirectoryA(program, MAX_PATH);
-  memcpy(program + (n < MAX_PATH ? n : 0), "\\cmd.exe", 9);
+  // The one the system starts batch files with, by its full path: a search
+  // would look in the uninstaller's folder first.
+  char program[MAX_PATH];
   char line[] = "cmd";
-  if (n - 1 >= MAX_PATH - 1 || !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) ||
-      !StartIdle(program, line, si, true)) {
+  if (GetEnvironmentVariableA("ComSpec", program, MAX_PATH) - 1 >= MAX_PATH - 1 ||
+      !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) || !StartIdle(program, line, si, true)) {
     CloseHandle(batch_input_);
     batch_input_ = nullptr;
   }
@@ -95,18 +94,19 @@ void Win32Shell::PrepareBatchStart() {
 
 bool Win32Shell::StartHiddenIdle(const std::string& command_line) {
   std::string line = command_line;  // CreateProcessA may write into it
-  if (HANDLE input = batch_input_) {
+  HANDLE input = batch_input_;
+  if (input) {
     batch_input_ = nullptr;
     // The waiting processor takes a line as typed in its own code page;
     // plain ASCII reads the same in every one.
     bool plain = true;
-    for (char c : line) plain &= c >= ' ' && c <= '~';
+    for (char c : command_line) plain &= c >= ' ' && c <= '~';
     line += "\r\n";
     DWORD written;
-    plain = plain && WriteFile(input, line.data(), line.size(), &written, nullptr) && written == line.size();
+    plain = plain && WriteFile(input, line.data(), line.size(), &written, nullptr);
     CloseHandle(input);  // the processor ends after this one command, or at once
     if (plain) return true;
-    line = command_line;
+    line.resize(command_line.size());
   }
   STARTUPINFOA si = {};
   return StartIdle(nullptr, &line[0], si, false);
