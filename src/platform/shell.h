@@ -38,6 +38,7 @@ class Shell {
   // Says a batch file will soon be started by StartHiddenIdle: the command
   // processor may start now and wait for it, so its own start-up is over by
   // then. Unless that start comes, it ends with this process, running nothing.
+  // Once a process.
   virtual void PrepareBatchStart() = 0;
   // LoadLibrary, GetProcAddress("DllRegisterServer"), call, FreeLibrary.
   virtual RegisterResult RegisterDll(const std::string& path) = 0;

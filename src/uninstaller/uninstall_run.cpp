@@ -198,11 +198,11 @@ void RunUninstall(App& app) {
       app.platform.process.outcome = kExitDeclined;
       return;
     }
+    // The run goes ahead: the batch file's command processor can start up
+    // beside it ("/u" has it started at start-up).
+    app.platform.shell.PrepareBatchStart();
   }
 
-  // The run is going ahead: the batch file's command processor can start up
-  // beside it.
-  app.platform.shell.PrepareBatchStart();
   app.SetTitle(kWaitCaption);
   ui.LogClear();
   LogLine(app, kUninstallHeading, app.platform.text.LocalDateTime());

@@ -54,7 +54,7 @@ bool StartIdle(const char* program, char* line, STARTUPINFOA& si, bool inherit) 
   si.cb = sizeof si;
   si.dwFlags |= STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
-  PROCESS_INFORMATION pi;
+  PROCESS_INFORMATION pi;  // a null line is the program's path alone
   if (!CreateProcessA(program, line, nullptr, nullptr, inherit, IDLE_PRIORITY_CLASS | DETACHED_PROCESS, nullptr,
                       nullptr, &si, &pi))
     return false;
@@ -71,24 +71,19 @@ bool StartIdle(const char* program, char* line, STARTUPINFOA& si, bool inherit) 
 // latest, so a run that stops early leaves nothing behind. Only the pipe's
 // reading end is inheritable.
 void Win32Shell::PrepareBatchStart() {
-  if (batch_input_) return;
-  HANDLE read;
-  if (!CreatePipe(&read, &batch_input_, nullptr, 0)) {
-    batch_input_ = nullptr;
-    return;
-  }
+  HANDLE read, write;
+  if (!CreatePipe(&read, &write, nullptr, 0)) return;
   STARTUPINFOA si = {};
   si.dwFlags = STARTF_USESTDHANDLES;
   si.hStdInput = read;
   // The one the system starts batch files with, by its full path: a search
   // would look in the uninstaller's folder first.
   char program[MAX_PATH];
-  char line[] = "cmd";
-  if (GetEnvironmentVariableA("ComSpec", program, MAX_PATH) - 1 >= MAX_PATH - 1 ||
-      !SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) || !StartIdle(program, line, si, true)) {
-    CloseHandle(batch_input_);
-    batch_input_ = nullptr;
-  }
+  if (GetEnvironmentVariableA("ComSpec", program, MAX_PATH) - 1 < MAX_PATH - 1 &&
+      SetHandleInformation(read, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT) && StartIdle(program, nullptr, si, true))
+    batch_input_ = write;
+  else
+    CloseHandle(write);
   CloseHandle(read);
 }
 
