@@ -46,6 +46,8 @@ class FileLoop {
   bool ReportEntriesAt(const std::string& folder);
 
   std::string path[kJobsOut];
+  // The folder chain made or found last (MakeFolderChain's).
+  std::string folder_seen;
 
  private:
   bool ReportOldest();

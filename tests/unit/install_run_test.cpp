@@ -811,6 +811,68 @@ TEST_F(InstallRun, MakeFolderChainCreatesOneLevelAtATime) {
   EXPECT_EQ(machine_.sim().faults().Fired(SimOp::kCreateFolder), 0u);
 }
 
+// A folder made for one entry that goes, or turns into a file, before a
+// later entry needs it or a folder beside it: the later entry asks again
+// and does what it would do on a machine where that folder never was.
+TEST_F(InstallRun, AFolderGoneDuringTheRunIsNotTakenAsThere) {
+  struct Case {
+    const char* folder;  // the install folder's last level, one per case
+    const char* after;   // once this file's report is in the log,
+    const char* gone;    // this folder goes with everything in it
+    bool file_instead;   // and a file of that name takes its place
+    int entries;         // entries reported
+  } cases[] = {
+      {"next file", "a\\b\\c\\1.txt", "a\\b\\c", false, 4},
+      {"shared folder", "a\\b\\c\\2.txt", "a\\b", false, 4},
+      {"file instead", "a\\b\\c\\2.txt", "a\\b", true, 2},
+  };
+  const char* names[] = {"a\\b\\c\\1.txt", "a\\b\\c\\2.txt", "a\\b\\d\\3.txt", "z.txt"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const std::string f = std::string(kFolder) + c.folder + "\\";
+    Start(Recipe({File(names[0], "one"), File(names[1], "two"), File(names[2], "three"), File(names[3], "zed")}));
+    SetFolder(f);
+    bool done = false;
+    ui().SetPumpCallback([&] {
+      if (done || ui().LogText().find(f + c.after + " extracted,crc is correctly") == std::string::npos) return;
+      done = true;
+      std::vector<std::string> folders{f + c.gone};
+      for (size_t i = 0; i < folders.size(); ++i) {
+        std::vector<DirEntry> entries;
+        ASSERT_TRUE(files().ListFolder(folders[i], &entries));
+        for (const DirEntry& e : entries) {
+          if (e.name == "." || e.name == "..") continue;
+          if (e.attributes & kAttrDirectory)
+            folders.push_back(folders[i] + "\\" + e.name);
+          else
+            ASSERT_TRUE(files().DeleteFile(folders[i] + "\\" + e.name));
+        }
+      }
+      for (size_t i = folders.size(); i-- > 0;) ASSERT_TRUE(files().RemoveFolder(folders[i]));
+      if (c.file_instead) ASSERT_TRUE(files().PutFile(f + c.gone, "in the way"));
+    });
+    Install();
+    ui().SetPumpCallback(nullptr);
+    ASSERT_TRUE(done);
+    Strings expected;
+    for (int i = 0; i < c.entries; ++i)
+      expected.insert(expected.end(), {f + names[i] + " is new created", f + names[i] + " extracted,crc is correctly"});
+    EXPECT_EQ(FileLines(), expected);
+    if (c.entries == 4) {
+      EXPECT_TRUE(ui().MessageBoxes().empty());
+      EXPECT_EQ(Contents(f + names[2]), "three");
+      EXPECT_EQ(Contents(f + names[3]), "zed");
+    } else {
+      // Stopped where the file is, as a run that found it there from the start.
+      ASSERT_EQ(ui().MessageBoxes().size(), 1u);
+      const std::string& text = ui().MessageBoxes()[0].text;
+      EXPECT_EQ(text.rfind(f + c.gone + "\\\r\n", 0), 0u) << text;
+      EXPECT_EQ(Contents(f + c.gone), "in the way");
+      EXPECT_EQ(Contents(f + names[3]), "<missing>");
+    }
+  }
+}
+
 // `tessel simulate`: what a package author reads about an "/a" run.
 TEST_F(InstallRun, SimulateShowsTheLogAndEveryChange) {
   PackageSpec recipe = Recipe({File("a.txt", "alpha"), File("sub\\b.txt", "beta")});
