@@ -56,7 +56,7 @@ inline void EndRun(Process& process) { EndProcess(process, process.outcome); }
 // At most this many workers in a file loop, and this many jobs handed and
 // not yet waited for.
 constexpr int kMaxWorkers = 4;
-constexpr int kJobsOut = 8;
+constexpr int kJobsOut = 32;
 
 // The file loops' worker threads. A loop hands jobs numbered 0, 1, 2, ... in
 // that order; a free worker takes the next and calls work(context, job,
