@@ -22,6 +22,10 @@ extern "C" void TesselMain(int argc, char** argv) {
   Platform platform{files, registry, shell, text, ui, process, {argv + 1, argv + argc}, &workers};
   App app(platform);
 
+  // A "/u" run ends by starting a batch file: its command processor starts
+  // up while the windows are made (before the package says which mode this
+  // is; an installer given "/u" has it wait unused until it ends).
+  if (app.FirstArgument() == kSwitchUninstall) shell.PrepareBatchStart();
   ui.SetApplicationTitle(kApplicationCaption);
   ui.BuildMainWindow(app);
   LoadPackage(app);

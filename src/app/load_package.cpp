@@ -223,9 +223,6 @@ void LoadPackage(App& app) {
       ui.SetVisible(c, false);
     ui.SetVisible(Control::kCopyrightLabel, true);
     if (first == kSwitchUninstall) {
-      // Its run follows without a question: the batch file's command
-      // processor starts up while the windows are made and shown.
-      app.platform.shell.PrepareBatchStart();
       app.unattended = true;
       ui.PostPrivate(kRunUninstallMessage);
     }

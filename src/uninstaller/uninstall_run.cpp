@@ -199,7 +199,7 @@ void RunUninstall(App& app) {
       return;
     }
     // The run goes ahead: the batch file's command processor can start up
-    // beside it ("/u" has it started at start-up).
+    // beside it (the stub's entry starts it for "/u").
     app.platform.shell.PrepareBatchStart();
   }
 

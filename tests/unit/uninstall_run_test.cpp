@@ -266,8 +266,9 @@ TEST_F(FullUninstall, OnlyAClearYesGoesOn) {
       EXPECT_TRUE(sim.shell().Starts().empty()) << name;
     }
     // The batch file's command processor is started ahead only for a run
-    // that goes on, and once: nothing of it may wait beside a declined one.
-    EXPECT_EQ(sim.shell().BatchStartsPrepared(), c.runs ? 1 : 0) << name;
+    // that goes on after its question, and once: nothing of it may wait
+    // beside a declined one ("/u" has the stub's entry start it).
+    EXPECT_EQ(sim.shell().BatchStartsPrepared(), c.asks && c.runs ? 1 : 0) << name;
     EXPECT_FALSE(sim.process().Ended()) << name;
   }
 }
