@@ -94,7 +94,10 @@ SECTIONS
     __IAT_end__ = .;
     ".idata$6" = ABSOLUTE(.) - __image_base__;
     KEEP (SORT(*)(.idata$6))
-    KEEP (SORT(*)(.idata$7))
+    /* Of .idata$7 only the DLL names (in each import library's tail
+       member); every other member's is a word that names its library's
+       head, for the linker alone. */
+    KEEP (SORT(*)(EXCLUDE_FILE (*.a:*s[0-9][0-9][0-9][0-9][0-9].o) .idata$7))
     . = ALIGN(4);
     __data_start__ = . ;
     *(.data)
@@ -122,8 +125,11 @@ SECTIONS
   {
     /* The import lookup tables: a descriptor whose lookup table is 0 has
        the loader read the names through the address table, which holds
-       the same entries until it is bound (4 bytes an import). */
+       the same entries until it is bound (4 bytes an import); and the
+       members' .idata$7 words, which only pull the head into the link
+       (4 bytes more). */
     *(.idata$4)
+    *(.idata$7)
     *(.eh_frame*)
     *(.pdata*)
     *(.edata)
