@@ -28,11 +28,12 @@ else()
 endif()
 # The first stage (stub/boot.cpp and the inflater) is a library of its own,
 # built without LTO, so that stub.ld can place its code by library and the
-# second stage's code cannot be inlined into it.
+# second stage's code cannot be inlined into it. Both its files are used
+# whole, so no section per function: that padding cost 32 of its bytes.
 set(STUB_FIRST_STAGE ${CMAKE_SOURCE_DIR}/stub/boot.cpp ${CMAKE_SOURCE_DIR}/src/package/inflate.cpp)
 add_library(tessel-boot STATIC ${STUB_FIRST_STAGE})
 target_include_directories(tessel-boot PRIVATE src)
-target_compile_options(tessel-boot PRIVATE ${STUB_FLAGS} -ffunction-sections -fdata-sections)
+target_compile_options(tessel-boot PRIVATE ${STUB_FLAGS})
 set(STUB_SECOND_STAGE ${TESSEL_WIN32_SOURCES} ${TESSEL_CORE_SOURCES} ${TESSEL_CRC_STUB})
 list(REMOVE_ITEM STUB_SECOND_STAGE ${STUB_FIRST_STAGE})
 # The stub as linked, both stages stored as they are: the plain build, for

@@ -76,17 +76,15 @@ class ImageBytes final : public Stream {
 };
 
 uint32_t Adler32(const uint8_t* p, uint32_t n) {
+  // Each sum stays below the modulus by one subtraction a byte: no division,
+  // and fewer bytes here, where they are stored as they are.
+  constexpr uint32_t kModulus = 65521;
   uint32_t a = 1, b = 0;
-  while (n) {
-    // 5552 bytes keep b below 2^32 between reductions.
-    uint32_t k = n < 5552 ? n : 5552;
-    n -= k;
-    while (k--) {
-      a += *p++;
-      b += a;
-    }
-    a %= 65521;
-    b %= 65521;
+  while (n--) {
+    a += *p++;
+    if (a >= kModulus) a -= kModulus;
+    b += a;
+    if (b >= kModulus) b -= kModulus;
   }
   return b << 16 | a;
 }
