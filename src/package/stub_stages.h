@@ -30,24 +30,41 @@ struct StubStages {
 
 constexpr int kStubStagesWords = 6;
 
-// The second stage is stored with the target of every call (E8 and a 32-bit
-// displacement) made relative to the stage's start instead of to the next
-// instruction: every call of one function then carries the same four bytes,
-// which deflate finds again (about 8 % of the stream). `sign` +1 does that
-// before packing, -1 undoes it after the expansion. The opcode bytes stay as
-// they are and both directions skip the same displacements, so each undoes
-// the other exactly, whatever the bytes are.
+// The second stage is stored with the target of every near call (E8 and a
+// 32-bit displacement within 128 KiB, as every call inside the stub is) made
+// relative to the stage's start instead of to the next instruction, and
+// written high byte first: every call of one function then carries the same
+// four bytes, and calls to functions near each other begin alike, which
+// deflate finds again (about 9 % of the stream). Any other E8 (in data, or
+// inside another instruction) keeps its four bytes, or has them reversed when
+// they would read, high byte first, as a near call's. The near range maps
+// onto itself, so `sign` +1 before packing and -1 after the expansion undo
+// each other exactly, whatever the bytes are; the opcode bytes stay, so both
+// directions skip the same displacements.
 inline void FilterCalls(uint8_t* p, uint32_t n, int sign) {
+  // The near range, from -128 KiB to 128 KiB: what bit 17 sign-extends.
+  auto wrap = [](uint32_t v) { return static_cast<uint32_t>(static_cast<int32_t>(v << 14) >> 14); };
   for (uint32_t i = 0; i + 5 <= n; i++) {
     if (p[i] != 0xE8) continue;
     // Little-endian, as both the stub and the hosts that pack it are.
     uint32_t v;
     std::memcpy(&v, p + i + 1, 4);
-    v += static_cast<uint32_t>(sign) * (i + 5);
+    uint32_t reversed = __builtin_bswap32(v);
+    if (sign > 0) {
+      if (wrap(v) == v)
+        v = __builtin_bswap32(wrap(v + i + 5));
+      else if (wrap(reversed) == reversed)
+        v = reversed;
+    } else if (wrap(reversed) == reversed) {
+      v = wrap(reversed - (i + 5));
+    } else if (wrap(v) == v) {
+      v = reversed;
+    }
     std::memcpy(p + i + 1, &v, 4);
     i += 4;
   }
 }
+
 constexpr const char* kStubStagesSection = ".data";
 
 }  // namespace tessel

@@ -90,11 +90,26 @@ TEST_F(StubStagesTest, ThePeModelWritesTheStubBackByteForByte) {
   EXPECT_EQ(differs - 1, shipped_.Find(".rsrc")->file_offset);
 }
 
+std::string Call(uint32_t displacement) {
+  std::string b = "\xE8";
+  for (int i = 0; i < 4; i++) b += static_cast<char>(displacement >> (8 * i));
+  return b;
+}
+
 TEST(FilterCalls, UndoesItselfOnAnyBytes) {
   // Calls at the very end, calls whose displacement holds E8, and bytes that
-  // are no code at all.
+  // are no code at all; displacements at the near range's ends, just past
+  // them, and ones that read reversed as a near call.
   std::vector<std::string> cases = {std::string("\xE8\x01\x02\x03\x04\x90\xE8\xE8\xE8\xE8\xE8\xE8", 12),
                                     std::string(5, '\xE8'), std::string(4, '\xE8'), ""};
+  std::string edges;
+  for (uint32_t d : {0u, 1u, 0xFFFFFFFFu, 0x1FFFFu, 0x20000u, 0xFFFE0000u, 0xFFFDFFFFu, 0x1FFFAu, 0xFFFDFFFBu,
+                     0x01000000u, 0xFEFFFFFFu, 0x00FFFFFFu, 0x12345678u, 0x80000000u, 0x7FFFFFFFu}) {
+    edges += Call(d);
+    cases.push_back(Call(d));
+    cases.push_back("\x90" + Call(d) + "\x90");
+  }
+  cases.push_back(edges);
   std::string noise;
   for (int i = 0; i < 4096; i++) noise += static_cast<char>((i * 2654435761u) >> 13);
   cases.push_back(noise);
@@ -105,10 +120,28 @@ TEST(FilterCalls, UndoesItselfOnAnyBytes) {
     FilterCalls(p, static_cast<uint32_t>(b.size()), -1);
     EXPECT_TRUE(b == c);
   }
-  // A call to the same target from two places stores the same four bytes.
-  std::string two("\xE8\x0B\x00\x00\x00\x90\xE8\x05\x00\x00\x00", 11);
-  FilterCalls(reinterpret_cast<uint8_t*>(&two[0]), 11, +1);
-  EXPECT_EQ(two.substr(1, 4), two.substr(7, 4));
+}
+
+TEST(FilterCalls, StoresNearTargetsFromTheStartHighByteFirst) {
+  struct Case {
+    std::string bytes, stored;
+  } cases[] = {
+      // Two calls of one target store the same four bytes.
+      {Call(0x0B) + "\x90" + Call(0x05), std::string("\xE8\x00\x00\x00\x10\x90\xE8\x00\x00\x00\x10", 11)},
+      // A target before the stage (the first stage's code).
+      {"\x90" + Call(0xFFFFFF00), std::string("\x90\xE8\xFF\xFF\xFF\x06", 6)},
+      // Far displacements keep their bytes; one that reads reversed as a
+      // near call is reversed.
+      {Call(0x12345678), Call(0x12345678)},
+      {Call(0x20001), Call(0x20001)},
+      {Call(0x20000), Call(0x00000200)},
+      {Call(0x01000000), Call(0x00000001)},
+  };
+  for (const Case& c : cases) {
+    std::string b = c.bytes;
+    FilterCalls(reinterpret_cast<uint8_t*>(&b[0]), static_cast<uint32_t>(b.size()), +1);
+    EXPECT_TRUE(b == c.stored) << testing::PrintToString(c.bytes);
+  }
 }
 
 TEST(PeImage, RefusesWhatIsNotAnImage) {
