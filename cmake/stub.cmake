@@ -35,6 +35,15 @@ add_library(tessel-boot STATIC ${STUB_FIRST_STAGE})
 target_include_directories(tessel-boot PRIVATE src)
 target_compile_options(tessel-boot PRIVATE ${STUB_FLAGS})
 set(STUB_SECOND_STAGE ${TESSEL_WIN32_SOURCES} ${TESSEL_CORE_SOURCES} ${TESSEL_CRC_STUB})
+# The second stage is stored deflated, so its flags are measured by the
+# stream, not the code: no sibling calls (a call deflates better than a jump,
+# as the call filter finds its target), no tail merging, no dominator
+# optimisations, and strings and tables in sections of their own, laid out as
+# the compiler gives them: 307 bytes stored, 16 fewer expanded. The first
+# stage keeps STUB_FLAGS alone (every flag here costs it bytes). No recursion
+# in the stub is a tail call but a control's colour up its fixed parents.
+set(STUB_SECOND_STAGE_FLAGS -fno-optimize-sibling-calls -fno-tree-tail-merge -fno-tree-dominator-opts
+    -fdata-sections)
 list(REMOVE_ITEM STUB_SECOND_STAGE ${STUB_FIRST_STAGE})
 # The stub as linked, both stages stored as they are: the plain build, for
 # debugging and as the reference (larger than the payload offset).
@@ -42,12 +51,12 @@ add_executable(tessel-stub-plain WIN32 stub/main.cpp stub/runtime.cpp stub/stub.
 target_include_directories(tessel-stub-plain PRIVATE src)
 # Win32Process::End never returns, so nothing in the stub can see an ended run.
 target_compile_definitions(tessel-stub-plain PRIVATE TESSEL_END_NEVER_RETURNS)
-target_compile_options(tessel-stub-plain PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_LTO}>)
+target_compile_options(tessel-stub-plain PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${STUB_FLAGS} ${STUB_SECOND_STAGE_FLAGS} ${STUB_LTO}>)
 # stub.ld lays out the sections and the two stages; the 2 MiB stack is
 # committed at start.
 set(STUB_LINKER_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/stub.ld)
 # Our own entry (stub/boot.cpp): the C runtime's start-up code stays out.
-target_link_options(tessel-stub-plain PRIVATE ${STUB_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
+target_link_options(tessel-stub-plain PRIVATE ${STUB_FLAGS} ${STUB_SECOND_STAGE_FLAGS} ${STUB_LTO} -nostartfiles -Wl,-e,_TesselStart
     -Wl,-u,_TesselStart -static -static-libgcc -s -Wl,--gc-sections
     -Wl,--disable-reloc-section -Wl,--no-insert-timestamp -Wl,-T,${STUB_LINKER_SCRIPT} "SHELL:-Xlinker --stack -Xlinker 0x200000,0x200000"
     -Wl,-Map,${CMAKE_BINARY_DIR}/tessel-stub.map)

@@ -53,7 +53,9 @@ SECTIONS
     KEEP (*(.gcc_except_table))
     . = ALIGN(4);
     *(.rdata)
-    *(SORT(.rdata$*))
+    /* In the order the compiler gives them: that deflates smaller than by
+       name, and nothing here depends on their order. */
+    *(.rdata$*)
     . = ALIGN(4);
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
