@@ -11,6 +11,7 @@ using namespace tessel;
 // Called once the second stage is in place, with the process's arguments.
 // The process never returns from here: it ends through Win32Process::End.
 extern "C" void TesselMain(int argc, char** argv) {
+  TrimStack();
   // Locals: the process never returns from here, and nothing needs tearing down.
   Win32Files files;
   Win32Registry registry;

@@ -16,6 +16,9 @@ namespace tessel {
 // needs it (an uninstall, a view) should not pay. Later calls only count up.
 inline void UseCom() { CoInitialize(nullptr); }
 
+// Drops the calling thread's stack pages below its frame and some margin.
+void TrimStack();
+
 class Win32Files final : public Files {
  public:
   StreamPtr OpenRead(const std::string& path) override;

@@ -7,7 +7,22 @@ namespace {
 // a job's deepest calls take a few KiB.
 constexpr SIZE_T kWorkerStack = 256 * 1024;
 constexpr DWORD kWaitSlice = 40;  // ms: the pump's own interval
+// Stack kept below the caller's frame: more than a job's or the windows'
+// calls take, so trimming costs no page faults later.
+constexpr uintptr_t kStackKept = 64 * 1024;
 }  // namespace
+
+// Wine writes the top MiB of every new thread's stack before the thread's
+// first instruction: some 0.95 MiB resident per thread that nothing here
+// reads. Handing the pages below what the thread needs back (their contents
+// are garbage below the stack pointer) keeps the committed range as it is;
+// pages touched again come back zeroed. On Windows it finds nothing to drop.
+void TrimStack() {
+  char here;
+  char* low = static_cast<char*>(reinterpret_cast<NT_TIB*>(NtCurrentTeb())->StackLimit);
+  char* high = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(&here) - kStackKept) & ~uintptr_t{0xFFF});
+  if (high > low) VirtualAlloc(low, high - low, MEM_RESET, PAGE_READWRITE);
+}
 
 int Win32Workers::Count() {
   SYSTEM_INFO info;
@@ -18,6 +33,7 @@ int Win32Workers::Count() {
 }
 
 DWORD WINAPI Win32Workers::Main(void* self) {
+  TrimStack();
   Win32Workers& w = *static_cast<Win32Workers*>(self);
   const int me = InterlockedIncrement(&w.started_) - 1;
   for (;;) {
