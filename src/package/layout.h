@@ -47,7 +47,10 @@ constexpr uint16_t kScramblerSeed = 0xA35C;
 constexpr uint16_t kScramblerMultiplier = 0x6D2B;
 constexpr uint16_t kScramblerAddend = 0x3F17;
 
-constexpr int64_t kCopyChunk = 524288;     // decoder output chunk
+// Decoder output chunk, one per entry out: 128 KiB stays inside the heap
+// (Wine maps a block of 512 KiB afresh each time), and four workers on big
+// entries hold 1.5 MiB less, with no loss of speed on a 1 GiB file.
+constexpr int64_t kCopyChunk = 131072;
 // CRC reading chunk: 64 KiB, eight times fewer reads than 8 KiB (Wine counts
 // every one); messages are pumped before each, as often as they are anyway.
 constexpr int64_t kCrcChunk = 65536;
