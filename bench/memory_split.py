@@ -9,7 +9,8 @@ split by mapping into kinds:
 
   window surfaces   the X11 driver's shared images, one per shown top-level window
   thread stacks     each thread's stack and Wine's own stack beside it (one view
-                    of 2 to 3 MiB per thread)
+                    of 2 to 3 MiB per thread; neighbouring ones may be one
+                    mapping, so mappings are not threads)
   Windows memory    every other private mapping below 0x7f000000: heaps, tables
   Unix memory       the rest of the private mappings (glibc's heap, the loader's)
   PE modules        the program and the DLLs, by name
@@ -44,8 +45,8 @@ def kind_of(start, size_kib, path):
     if not path or path.startswith("["):
         if path == "[heap]" or start >= 0x7F000000:
             return "Unix memory", path or "anonymous"
-        if 2000 <= size_kib <= 3200:
-            return "thread stacks", "per thread"
+        if size_kib >= 2000:
+            return "thread stacks", "stacks"
         return "Windows memory", "heaps and tables"
     if name.lower().endswith((".dll", ".exe", ".drv")):
         return "PE modules", name
@@ -57,21 +58,26 @@ def kind_of(start, size_kib, path):
 def split(smaps):
     kinds = collections.Counter()
     items = collections.Counter()
-    threads = 0
     current = None
     for line in smaps.splitlines():
         m = HEADER.match(line)
         if m:
             start, end = int(m.group(1), 16), int(m.group(2), 16)
             current = kind_of(start, (end - start) // 1024, m.group(4).strip())
-            if current[0] == "thread stacks":
-                threads += 1
             continue
         if line.startswith("Rss:") and current:
             kib = int(line.split()[1])
             kinds[current[0]] += kib
             items[current] += kib
-    return kinds, items, threads
+    return kinds, items
+
+
+def threads_of(pid):
+    try:
+        with open("/proc/%s/status" % pid) as f:
+            return int(re.search(r"Threads:\s+(\d+)", f.read()).group(1))
+    except (OSError, AttributeError):
+        return 0
 
 
 def find(name):
@@ -124,7 +130,8 @@ def main():
                 smaps = f.read()
         except OSError:
             continue
-        kinds, items, threads = split(smaps)
+        kinds, items = split(smaps)
+        threads = threads_of(pid)
         samples += 1
         if a.phase == "threads" and threads < 2 or a.phase == "one" and threads != 1:
             continue
@@ -140,7 +147,7 @@ def main():
     if not best:
         sys.exit("no sample of %s was taken (%d read)" % (program, samples))
     total, kinds, items, threads = best
-    print("peak (wait4): %d KiB; largest sample: %d KiB, %d thread stacks, %d samples" %
+    print("peak (wait4): %d KiB; largest sample: %d KiB, %d threads, %d samples" %
           (peak, total, threads, samples))
     for kind, kib in kinds.most_common():
         print("  %-16s %7d" % (kind, kib))
@@ -149,7 +156,7 @@ def main():
         print("  %-16s %-32s %7d" % (kind, name, kib))
     if a.json:
         with open(a.json, "w") as f:
-            json.dump({"peak_kib": peak, "sample_kib": total, "thread_stacks": threads, "kinds": dict(kinds),
+            json.dump({"peak_kib": peak, "sample_kib": total, "threads": threads, "kinds": dict(kinds),
                        "items": {"%s: %s" % k: v for k, v in items.items()}}, f, indent=1)
 
 
