@@ -16,7 +16,8 @@ int64_t BlockEnd(Stream& package, int64_t block_length) {
   return end;
 }
 
-DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc) {
+DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc,
+                        Pipe& pipe) {
   Files& files = platform.files;
   DecodeResult result;
   result.write_failed = true;
@@ -27,11 +28,15 @@ DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& ta
   StreamPtr out = files.OpenWrite(target);
   if (out) {
     // Decoded straight from the package: only the decoder's buffers are
-    // held, whatever the size of the file.
-    result = InflateBlock(platform, block, *out);
-    // The bytes on disk, read back through the handle that wrote them:
-    // no second open and close per file.
-    if (!result.write_failed && crc) *crc = StreamCrcText(platform, *out);
+    // held, whatever the size of the file. The bytes on disk are read back
+    // piece by piece through the handle that wrote them: no second open
+    // and close per file, and a piece read while it is still in the cache.
+    pipe.at = 0;
+    pipe.running = 0xFFFFFFFFu;
+    pipe.check = crc;
+    pipe.unread = pipe.failed = false;
+    result = InflateBlock(platform, block, *out, 0xFFFFFFFF, &pipe);
+    if (!result.write_failed && crc) *crc = pipe.unread ? kCrcError : CrcText(~pipe.running);
   }
   return result;
 }
@@ -47,7 +52,8 @@ bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std
   int64_t start = package.Position();
   int64_t end = BlockEnd(package, block_length);
   BoundedStream block(package, start, end - start);
-  DecodeResult written = WriteEntry(app.platform, block, target, crc);
+  Pipe alone;
+  DecodeResult written = WriteEntry(app.platform, block, target, crc, alone);
   if (app.Ended()) {
     if (written.short_output) ReportShortOutput(app.platform);
     return !written.write_failed;

@@ -19,9 +19,11 @@ namespace tessel {
 bool ExtractEntry(App& app, const std::string& target, int64_t block_length, std::string* crc = nullptr);
 
 // ExtractEntry's file-system part, for a worker: `block` is the block's
-// window of a package reader. Nothing is logged or reported; write_failed
-// is set as well when the target could not be opened.
-DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc);
+// window of a package reader, `pipe` says who may help with the writing.
+// Nothing is logged or reported; write_failed is set as well when the target
+// could not be opened.
+DecodeResult WriteEntry(Platform& platform, Stream& block, const std::string& target, std::string* crc,
+                        Pipe& pipe);
 // What ExtractEntry tells of a WriteEntry, on the window's thread: the short
 // output, then target + " failed". True when the target was written.
 bool ReportWritten(App& app, const std::string& target, DecodeResult written);

@@ -46,6 +46,7 @@ struct InstallSlot {
   bool is_new;
   DecodeResult written;
   std::string crc;
+  Pipe pipe;
 };
 
 // The loop's entries; the loop last, so it ends (and its workers with it)
@@ -66,6 +67,9 @@ class InstallEntries final : public LoopEntries {
   }
   void Work(int slot, int worker) override;
   bool Report(int slot) override;
+  void Help(int worker) override {
+    for (InstallSlot& slot : slots) HelpPipe(slot.pipe, worker);
+  }
 
   InstallSlot slots[kJobsOut];
   bool check_;  // new files are read back (the box is locked for the run)
@@ -105,7 +109,9 @@ void InstallEntries::Work(int n, int worker) {
   // an overwrite is not checked.
   Stream& reader = readers_[worker] ? *readers_[worker] : *app_.package;
   BoundedStream block(reader, slot.start, slot.end - slot.start);
-  slot.written = WriteEntry(platform, block, target, slot.is_new && check_ ? &slot.crc : nullptr);
+  slot.pipe.workers = loop.Pool();
+  slot.pipe.owner = worker;
+  slot.written = WriteEntry(platform, block, target, slot.is_new && check_ ? &slot.crc : nullptr, slot.pipe);
 }
 
 // False when the process has ended meanwhile.

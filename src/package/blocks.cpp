@@ -2,37 +2,129 @@
 
 #include <memory>
 
+#include "package/crc32.h"
 #include "package/inflate.h"
 #include "package/layout.h"
 
 namespace tessel {
 
-int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, int64_t count,
-                     bool* write_failed) {
-  if (count == 0) {
-    source.Seek(0);
-    count = source.Size();
-    if (count <= 0) return 0;
+namespace {
+
+[[gnu::always_inline]] inline long Load(long& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+[[gnu::always_inline]] inline void Store(long& v, long x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }
+
+// Writes piece k where the destination stands; with the check, reads it back
+// from the file into its half: the CRC is of the bytes that landed.
+void WritePiece(Pipe& p, long k) {
+  Stream& out = *p.out;
+  char* piece = p.piece[k & 1];
+  const long n = p.length[k & 1];
+  if (p.failed) return;
+  if (out.Write(piece, n) != n) {
+    p.failed = true;
+    return;
   }
+  if (p.check) {
+    if (!out.Seek(p.at) || out.Read(piece, n) != n) {
+      p.unread = true;
+      out.Seek(p.at + n);
+    }
+    p.running = Crc32Update(p.running, piece, static_cast<size_t>(n));
+  }
+  p.at += n;
+}
+
+}  // namespace
+
+void HelpPipe(Pipe& p, int me) {
+  long open = 0;
+  if (!__atomic_compare_exchange_n(&p.asked, &open, me + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
+  Workers& workers = *p.workers;
+  const int owner = p.owner;
+  for (;;) {
+    // In this order: no piece is posted after `ended`, and `written` is set
+    // up to `posted` when the helper is let in.
+    const long ended = Load(p.ended);
+    const long posted = Load(p.posted);
+    const long k = p.written;
+    if (k < posted) {
+      WritePiece(p, k);
+      Store(p.written, k + 1);
+      workers.Wake(owner);
+    } else if (ended) {
+      break;
+    } else {
+      workers.Rest(me);
+    }
+  }
+  // The pipe is not touched after this.
+  Store(p.done, 1);
+  workers.Wake(owner);
+}
+
+uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, uint32_t count, bool* write_failed,
+                      Pipe* pipe) {
+  Pipe own;
+  if (!pipe) {
+    pipe = &own;
+    own.check = own.failed = false;
+  }
+  pipe->out = &destination;
   // Not zeroed (each byte handed on is read first): a small file's block
   // does not clear a buffer of its whole size.
-  const int64_t size = count < kCopyChunk ? count : kCopyChunk;
-  std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(size)]);
-  int64_t total = 0;
-  int64_t remaining = count;
-  while (remaining > 0) {
+  uint32_t size = count < kCopyChunk ? count : kCopyChunk;
+  std::unique_ptr<char[]> buffer(new char[size]);
+  pipe->piece[0] = pipe->piece[1] = buffer.get();
+  Workers* workers = pipe->workers;
+  // A large file's pieces take the buffer's halves in turn.
+  const bool large = workers && count > kPipeFrom;
+  if (large) {
+    size /= 2;
+    pipe->piece[1] += size;
+    pipe->posted = pipe->written = pipe->ended = pipe->done = 0;
+    Store(pipe->asked, 0);
+    workers->Help();
+  }
+  int helper = -1;  // the worker that joined
+  uint32_t total = 0;
+  uint32_t remaining = count;
+  for (long k = 0; remaining > 0; ++k) {
     if (!PumpMessages(platform)) break;
-    int64_t want = remaining < size ? remaining : size;
-    int64_t got = source.Read(buffer.get(), want);
-    if (got < 0) break;
-    if (got > 0 && destination.Write(buffer.get(), got) != got) {
-      if (write_failed) *write_failed = true;
-      break;
+    // A helper that asked is let in between two pieces.
+    if (helper < 0 && Load(pipe->asked) > 0) {
+      helper = static_cast<int>(pipe->asked) - 1;
+      Store(pipe->written, k);
+      Store(pipe->posted, k);
+    }
+    // This half is free once the piece before the last is written.
+    if (helper >= 0)
+      while (Load(pipe->written) < k - 1) workers->Rest(pipe->owner);
+    if (pipe->failed) break;
+    const int64_t got = source.Read(pipe->piece[k & 1], remaining < size ? remaining : size);
+    if (got <= 0) break;
+    pipe->length[k & 1] = got;
+    if (helper >= 0) {
+      Store(pipe->posted, k + 1);
+      workers->Wake(helper);
+    } else {
+      WritePiece(*pipe, k);
     }
     total += got;
     remaining -= got;
-    if (got == 0) break;
   }
+  if (large) {
+    // Closed to any helper still to come; one that asked writes what was
+    // posted and lets go.
+    Store(pipe->ended, 1);
+    long open = 0;
+    if (!__atomic_compare_exchange_n(&pipe->asked, &open, -1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+      workers->Wake(static_cast<int>(pipe->asked) - 1);
+      while (!Load(pipe->done)) workers->Rest(pipe->owner);
+      // Closed for whatever this slot holds next.
+      Store(pipe->asked, -1);
+    }
+  }
+  if (pipe->failed && write_failed) *write_failed = true;
   return total;
 }
 
@@ -47,7 +139,7 @@ DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination,
   return result;
 }
 
-DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit) {
+DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit, Pipe* pipe) {
   DecodeResult result;
   block.Seek(0);
   uint32_t n = 0;
@@ -55,8 +147,10 @@ DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination
     if (AnnouncesTooMuch(n, limit, block.Size())) {
       result.short_output = true;
     } else if (InflateStream inflater(block); inflater.Ok()) {
-      int64_t copied = CopyInChunks(platform, destination, inflater, n, &result.write_failed);
-      result.short_output = copied != static_cast<int64_t>(n);
+      const uint32_t copied = CopyInChunks(platform, destination, inflater, n, &result.write_failed, pipe);
+      // A refused write ends the copy short, even where the pieces posted
+      // before it are all counted.
+      result.short_output = copied != n || result.write_failed;
     }
   }
   destination.Seek(0);

@@ -9,11 +9,40 @@ namespace tessel {
 
 constexpr const char* kDecompressError = "zlib decompress error";
 
-// Copies `count` bytes (0: the whole source from position 0) through one buffer
-// of min(count, 512 KiB), pumping messages before each chunk. Returns the total
-// read and handed on; *write_failed tells whether the destination refused any.
-int64_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, int64_t count,
-                     bool* write_failed = nullptr);
+// From this size on, a file's writing is offered to a free worker.
+constexpr int64_t kPipeFrom = 1 << 20;
+
+// One file's pieces on their way from the inflater to the disk. Each piece is
+// written where the file stands and, with `check`, read back from the file
+// for the CRC. With `workers`, a file of more than kPipeFrom bytes offers its
+// writing to a free worker (HelpPipe), which then writes each piece while the
+// next is inflated into the other half of the buffer. The pieces stay whole
+// and in order, so the file and the CRC are the same either way.
+struct Pipe {
+  Workers* workers = nullptr;  // none: no help is asked for
+  int owner;                   // the inflating worker
+  bool check;
+  Stream* out;
+  uint32_t at;       // where the next piece goes
+  uint32_t running;  // the CRC of what was read back
+  bool unread;       // a read-back failed
+  bool failed;       // a write failed: nothing more is written
+  char* piece[2];
+  long length[2];
+  // Across workers: -1 closed; 0 open to help; n + 1, worker n joined.
+  long asked = -1;
+  long posted, written;  // pieces handed to the helper, pieces it wrote
+  long ended, done;      // no piece follows; the helper has let go
+};
+// A free worker's offer: it writes the pieces of an open pipe until the last.
+void HelpPipe(Pipe& pipe, int worker);
+
+// Copies `count` bytes through one buffer of min(count, 512 KiB), pumping
+// messages before each chunk. Returns the total read and handed on;
+// *write_failed tells whether the destination refused any. With a pipe, the
+// destination is its file.
+uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, uint32_t count,
+                      bool* write_failed = nullptr, Pipe* pipe = nullptr);
 
 // Deflate codes at most 258 bytes in two bits: no block inflates to more
 // than 1032 times its length. A size the block cannot produce (or one over
@@ -36,7 +65,8 @@ struct DecodeResult {
 DecodeResult DecodeBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
 // The same, telling nobody of a short output: for a worker, whose caller
 // reports it on the window's thread.
-DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF);
+DecodeResult InflateBlock(Platform& platform, Stream& block, Stream& destination, uint32_t limit = 0xFFFFFFFF,
+                          Pipe* pipe = nullptr);
 // Reads u32 L and the next L bytes at the current position and decodes them,
 // up to kSizedBlockLimit bytes.
 std::unique_ptr<MemoryStream> ReadSizedBlock(Platform& platform, Stream& package);

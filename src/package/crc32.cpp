@@ -83,9 +83,4 @@ std::string PackageCrcText(Platform& platform, Stream& package, int padding, con
   }
 }
 
-std::string StreamCrcText(Platform& platform, Stream& s) {
-  if (!s.Seek(0)) return kCrcError;
-  return CrcFromPosition(platform, s, 0, s.Size());
-}
-
 }  // namespace tessel

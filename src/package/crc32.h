@@ -19,7 +19,6 @@ std::string CrcText(uint32_t crc);  // 8 upper-case hex digits
 std::string FileCrcText(Platform& platform, const std::string& path);
 // The same over a file already open (null: the open failed), from 0.
 std::string OpenedFileCrcText(Platform& platform, Stream* file);
-std::string StreamCrcText(Platform& platform, Stream& s);  // from 0, left at end
 // The package read stream from its position, which is 42, to its end; the
 // fields a signer changes count as zero. Up to `padding` zero bytes at the
 // end may be a signer's, who pads a package to a multiple of 8 before its

@@ -77,6 +77,13 @@ class Workers {
   virtual bool WaitFor(int job) = 0;
   // Lets every job handed finish, then ends the workers.
   virtual void Stop() = 0;
+  // A free worker calls work(context, -1, worker) before its next job: an
+  // offer to help with a job under way, which it may find over already.
+  virtual void Help() = 0;
+  // Rest waits until the worker's own signal is set by Wake (at once when it
+  // is set already); each Rest takes one Wake. For two workers sharing a job.
+  virtual void Wake(int worker) = 0;
+  virtual void Rest(int worker) = 0;
 };
 
 struct Platform {

@@ -19,7 +19,10 @@ FileLoop::~FileLoop() {
 
 void FileLoop::RunJob(void* loop, int job, int worker) {
   FileLoop& self = *static_cast<FileLoop*>(loop);
-  self.entries_.Work(job % kJobsOut, worker);
+  if (job < 0)
+    self.entries_.Help(worker);
+  else
+    self.entries_.Work(job % kJobsOut, worker);
 }
 
 int FileLoop::Available() {

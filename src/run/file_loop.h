@@ -15,6 +15,8 @@ class LoopEntries {
   virtual void Work(int slot, int worker) = 0;
   // On the window's thread, in table order; false stops the loop.
   virtual bool Report(int slot) = 0;
+  // On a free worker: an entry's work asked for help (Workers::Help).
+  virtual void Help(int worker) { (void)worker; }
 };
 
 class FileLoop {
@@ -29,6 +31,8 @@ class FileLoop {
   int Available();
   // Starts `workers` (1: none; each entry is done inline).
   void Start(int workers);
+  // The workers started; none when each entry is done inline.
+  Workers* Pool() { return workers_ > 1 ? app_.platform.workers : nullptr; }
   // The slot for the next entry in table order, freed by reporting the
   // oldest ones; -1 once the loop has stopped.
   int Next();

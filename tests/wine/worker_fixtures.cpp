@@ -4,9 +4,11 @@
 //   tessel-worker-fixtures STUB OUTDIR
 //
 // writes into OUTDIR, each installing into C:\Tessel Workers\:
-//   files.exe    2,000 small files in 40 folders three deep, a big file, a
-//                path given twice in other cases and once more, "dir" (the
-//                test puts a folder there) and "locked.txt" (held open)
+//   files.exe    2,000 small files in 40 folders three deep, two big files
+//                side by side (each written by a second worker while it is
+//                inflated, both at once), a path given twice in other cases
+//                and once more, "dir" (the test puts a folder there) and
+//                "locked.txt" (held open)
 //   corrupt.exe  some small files around a big one with a byte of its block
 //                changed
 //   cut.exe      the same package cut inside the big file's block
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
 
   std::vector<PackageFile> files = SmallFiles(2000, 40);
   files.insert(files.begin() + 500, File("bin\\big.bin", Big()));
+  files.insert(files.begin() + 501, File("bin\\big.txt", testing::SampleText(5 << 19, 8)));
   files.insert(files.begin() + 10, File("same.txt", "the first of three"));
   files.insert(files.begin() + 12, File("SAME.TXT", "the second of three, longer"));
   files.insert(files.begin() + 900, File("Same.txt", "the third"));

@@ -61,6 +61,10 @@ class SimWorkers final : public Workers {
     return true;
   }
   void Stop() override { RunHanded(); }
+  // Nobody runs beside a job here, so no offer of help is taken.
+  void Help() override {}
+  void Wake(int) override {}
+  void Rest(int) override {}
 
   int count = 1;
   int jobs = 0;  // run so far

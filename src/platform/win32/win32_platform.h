@@ -96,6 +96,9 @@ class Win32Workers final : public Workers {
   void Hand() override;
   bool WaitFor(int job) override;
   void Stop() override;
+  void Help() override;
+  void Wake(int worker) override;
+  void Rest(int worker) override;
 
  private:
   static DWORD WINAPI Main(void* self);
@@ -103,10 +106,11 @@ class Win32Workers final : public Workers {
   void* context_;
   int count_;
   long handed_;
-  volatile long started_, taken_, last_;
+  volatile long started_, taken_, last_, help_;
   volatile long done_[kJobsOut];  // job + 1 once done, by job % kJobsOut
   HANDLE ready_, finished_;
   HANDLE threads_[kMaxWorkers];
+  HANDLE wake_[kMaxWorkers];  // auto-reset, one for each worker
 };
 
 // The main window, the background window and the dialogs. One per process.

@@ -38,7 +38,17 @@ DWORD WINAPI Win32Workers::Main(void* self) {
   const int me = InterlockedIncrement(&w.started_) - 1;
   for (;;) {
     WaitForSingleObject(w.ready_, INFINITE);
-    // One count of the semaphore per job, so the jobs are taken in order.
+    // One count of the semaphore per job and per offer of help; an offer is
+    // taken first, and only when one is there, so every count finds its own.
+    long help;
+    do {
+      help = w.help_;
+    } while (help > 0 && InterlockedCompareExchange(&w.help_, help - 1, help) != help);
+    if (help > 0) {
+      w.work_(w.context_, -1, me);
+      continue;
+    }
+    // The jobs are taken in order.
     const long job = InterlockedIncrement(&w.taken_) - 1;
     if (job >= w.last_) return 0;
     w.work_(w.context_, job, me);
@@ -51,12 +61,14 @@ int Win32Workers::Start(int count, Work work, void* context) {
   work_ = work;
   context_ = context;
   count_ = 0;
-  handed_ = started_ = taken_ = 0;
+  handed_ = started_ = taken_ = help_ = 0;
   last_ = 0x7FFFFFFF;
   for (volatile long& d : done_) d = 0;
-  ready_ = CreateSemaphoreA(nullptr, 0, kJobsOut + kMaxWorkers, nullptr);
+  // Jobs out, an offer of help from each, and the counts that end the workers.
+  ready_ = CreateSemaphoreA(nullptr, 0, 2 * kJobsOut + kMaxWorkers, nullptr);
   finished_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-  while (count_ < count && (threads_[count_] = CreateThread(nullptr, kWorkerStack, Main, this, 0, nullptr)))
+  while (count_ < count && (wake_[count_] = CreateEventA(nullptr, FALSE, FALSE, nullptr)) &&
+         (threads_[count_] = CreateThread(nullptr, kWorkerStack, Main, this, 0, nullptr)))
     ++count_;
   return count_;
 }
@@ -73,12 +85,24 @@ bool Win32Workers::WaitFor(int job) {
   return done == job + 1;
 }
 
+void Win32Workers::Help() {
+  InterlockedIncrement(&help_);
+  ReleaseSemaphore(ready_, 1, nullptr);
+}
+
+void Win32Workers::Wake(int worker) { SetEvent(wake_[worker]); }
+
+void Win32Workers::Rest(int worker) { WaitForSingleObject(wake_[worker], INFINITE); }
+
 void Win32Workers::Stop() {
   // Whoever takes a number past the last job handed ends.
   last_ = handed_;
   ReleaseSemaphore(ready_, count_, nullptr);
   WaitForMultipleObjects(count_, threads_, TRUE, INFINITE);
-  for (int i = 0; i < count_; ++i) CloseHandle(threads_[i]);
+  for (int i = 0; i < count_; ++i) {
+    CloseHandle(threads_[i]);
+    CloseHandle(wake_[i]);
+  }
   CloseHandle(ready_);
   CloseHandle(finished_);
 }
