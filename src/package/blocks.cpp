@@ -36,11 +36,38 @@ void WritePiece(Pipe& p, long k) {
 
 }  // namespace
 
+namespace {
+
+constexpr int kPauseSpins = 1 << 15;
+
+// The side's worker: 0 the inflating one, 1 the helper.
+int Side(Pipe& p, int side) { return side ? static_cast<int>(Load(p.asked)) - 1 : p.owner; }
+
+// Sets `value` and wakes the other side if it rests. Both this and Pause
+// store before they look (full barriers): neither can miss the other.
+void Tell(Pipe& p, long& value, long x, int side) {
+  __atomic_exchange_n(&value, x, __ATOMIC_SEQ_CST);
+  if (Load(p.resting[side])) p.workers->Wake(Side(p, side));
+}
+
+// Rests this side unless `value` has moved from `seen` meanwhile; a Wake
+// without a Rest leaves the signal set, so the next one comes back at once
+// and its caller looks again.
+// First it spins for about as long as a piece takes to inflate: a Wake is a
+// round trip to the system (under Wine, to its server) that the inflating
+// side would otherwise pay for every piece.
+void Pause(Pipe& p, long& value, long seen, int side) {
+  for (int spin = 0; spin < kPauseSpins && Load(value) == seen; ++spin) __builtin_ia32_pause();
+  __atomic_exchange_n(&p.resting[side], 1, __ATOMIC_SEQ_CST);
+  if (Load(value) == seen) p.workers->Rest(Side(p, side));
+  Store(p.resting[side], 0);
+}
+
+}  // namespace
+
 void HelpPipe(Pipe& p, int me) {
   long open = 0;
   if (!__atomic_compare_exchange_n(&p.asked, &open, me + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) return;
-  Workers& workers = *p.workers;
-  const int owner = p.owner;
   for (;;) {
     // In this order: no piece is posted after `ended`, and `written` is set
     // up to `posted` when the helper is let in.
@@ -49,15 +76,18 @@ void HelpPipe(Pipe& p, int me) {
     const long k = p.written;
     if (k < posted) {
       WritePiece(p, k);
-      Store(p.written, k + 1);
-      workers.Wake(owner);
+      Tell(p, p.written, k + 1, 0);
     } else if (ended) {
       break;
     } else {
-      workers.Rest(me);
+      // The end wakes the helper whether it rests or not.
+      Pause(p, p.posted, posted, 1);
     }
   }
-  // The pipe is not touched after this.
+  // The pipe is not touched after this; the inflating worker rests or is
+  // about to.
+  Workers& workers = *p.workers;
+  const int owner = p.owner;
   Store(p.done, 1);
   workers.Wake(owner);
 }
@@ -81,31 +111,30 @@ uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, u
   if (large) {
     size /= 2;
     pipe->piece[1] += size;
-    pipe->posted = pipe->written = pipe->ended = pipe->done = 0;
+    pipe->posted = pipe->written = pipe->ended = pipe->done = pipe->resting[0] = pipe->resting[1] = 0;
     Store(pipe->asked, 0);
     workers->Help();
   }
-  int helper = -1;  // the worker that joined
+  bool joined = false;
   uint32_t total = 0;
   uint32_t remaining = count;
   for (long k = 0; remaining > 0; ++k) {
     if (!PumpMessages(platform)) break;
     // A helper that asked is let in between two pieces.
-    if (helper < 0 && Load(pipe->asked) > 0) {
-      helper = static_cast<int>(pipe->asked) - 1;
+    if (!joined && Load(pipe->asked) > 0) {
+      joined = true;
       Store(pipe->written, k);
       Store(pipe->posted, k);
     }
     // This half is free once the piece before the last is written.
-    if (helper >= 0)
-      while (Load(pipe->written) < k - 1) workers->Rest(pipe->owner);
+    if (joined)
+      for (long seen; (seen = Load(pipe->written)) < k - 1;) Pause(*pipe, pipe->written, seen, 0);
     if (pipe->failed) break;
     const int64_t got = source.Read(pipe->piece[k & 1], remaining < size ? remaining : size);
     if (got <= 0) break;
     pipe->length[k & 1] = got;
-    if (helper >= 0) {
-      Store(pipe->posted, k + 1);
-      workers->Wake(helper);
+    if (joined) {
+      Tell(*pipe, pipe->posted, k + 1, 1);
     } else {
       WritePiece(*pipe, k);
     }
@@ -119,7 +148,7 @@ uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, u
     long open = 0;
     if (!__atomic_compare_exchange_n(&pipe->asked, &open, -1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
       workers->Wake(static_cast<int>(pipe->asked) - 1);
-      while (!Load(pipe->done)) workers->Rest(pipe->owner);
+      while (!Load(pipe->done)) Pause(*pipe, pipe->done, 0, 0);
       // Closed for whatever this slot holds next.
       Store(pipe->asked, -1);
     }

@@ -33,6 +33,7 @@ struct Pipe {
   long asked = -1;
   long posted, written;  // pieces handed to the helper, pieces it wrote
   long ended, done;      // no piece follows; the helper has let go
+  long resting[2];       // the inflating worker, the helper: about to rest
 };
 // A free worker's offer: it writes the pieces of an open pipe until the last.
 void HelpPipe(Pipe& pipe, int worker);
