@@ -38,7 +38,8 @@ void WritePiece(Pipe& p, long k) {
 
 namespace {
 
-constexpr int kPauseSpins = 1 << 15;
+// Some 0.25 ms here (29 ns a pause), a 64 KiB piece's inflate.
+constexpr int kPauseSpins = 1 << 13;
 
 // The side's worker: 0 the inflating one, 1 the helper.
 int Side(Pipe& p, int side) { return side ? static_cast<int>(Load(p.asked)) - 1 : p.owner; }

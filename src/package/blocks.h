@@ -38,7 +38,7 @@ struct Pipe {
 // A free worker's offer: it writes the pieces of an open pipe until the last.
 void HelpPipe(Pipe& pipe, int worker);
 
-// Copies `count` bytes through one buffer of min(count, 512 KiB), pumping
+// Copies `count` bytes through one buffer of min(count, kCopyChunk), pumping
 // messages before each chunk. Returns the total read and handed on;
 // *write_failed tells whether the destination refused any. With a pipe, the
 // destination is its file.
