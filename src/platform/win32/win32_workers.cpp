@@ -70,6 +70,11 @@ int Win32Workers::Start(int count, Work work, void* context) {
   while (count_ < count && (wake_[count_] = CreateEventA(nullptr, FALSE, FALSE, nullptr)) &&
          (threads_[count_] = CreateThread(nullptr, kWorkerStack, Main, this, 0, nullptr)))
     ++count_;
+  // Under Wine a process that ends while one of its threads is still
+  // starting may die of a fault instead of ending with its code (a folder
+  // that cannot be made ends the run right after this): the loop goes on
+  // once every worker runs, a millisecond or so.
+  while (started_ < count_) Sleep(0);
   return count_;
 }
 
