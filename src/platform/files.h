@@ -34,6 +34,9 @@ class Files {
   // failure, also where another handle does not share deleting and on a
   // system that cannot delete through a handle (before Vista).
   virtual StreamPtr OpenReadToDelete(const std::string& path) = 0;
+  // As OpenRead, where this process holds the file open already, also to
+  // delete it: a second reader of the same file.
+  virtual StreamPtr OpenReadBeside(const std::string& path) { return OpenRead(path); }
   // Deletes the file of `opened` (from OpenReadToDelete) once it is closed;
   // false where DeleteFile would fail (read-only, in use as a program).
   virtual bool DeleteOpened(Stream& opened) = 0;

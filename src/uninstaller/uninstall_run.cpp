@@ -53,6 +53,7 @@ struct RemovalSlot {
   FileEntry entry;
   const char* skip;  // the head of its log line when it is left alone, or null
   enum : char { kLeft, kDeleted, kKept, kEnded } result;
+  CrcShare crc;  // a large file's pieces for free workers
 };
 
 // The loop's entries; the loop last, so it ends (and its workers with it)
@@ -62,6 +63,9 @@ class RemovalEntries final : public LoopEntries {
   explicit RemovalEntries(App& app) : app_(app) {}
   void Work(int slot, int worker) override;
   bool Report(int slot) override;
+  void Help(int) override {
+    for (RemovalSlot& slot : slots) HelpCrc(slot.crc);
+  }
 
   RemovalSlot slots[kJobsOut];
 
@@ -74,7 +78,7 @@ class RemovalEntries final : public LoopEntries {
 
 // The file system only: only a file whose size and CRC text still match
 // the list goes.
-void RemovalEntries::Work(int n, int) {
+void RemovalEntries::Work(int n, int worker) {
   const std::string& path = loop.path[n];
   if (path.empty()) return;
   RemovalSlot& slot = slots[n];
@@ -91,7 +95,7 @@ void RemovalEntries::Work(int n, int) {
   StreamPtr file = files.OpenReadToDelete(path);
   const bool can_delete = file != nullptr;
   if (!can_delete) file = files.OpenRead(path);
-  std::string crc = OpenedFileCrcText(app_.platform, file.get());
+  std::string crc = SharedFileCrcText(app_.platform, file.get(), path, slot.crc, loop.Pool(), worker);
   if (HasEnded(app_.platform.process)) slot.result = RemovalSlot::kEnded;
   if (slot.result || crc != slot.entry.crc_text) return;
 

@@ -5,7 +5,8 @@
 # Every run's "/log=" file, exit code, files (with their contents) and
 # uninstall key must be the same with both: a fresh install with a folder in
 # a file's way, a file held open by another program and a path given three
-# times, a re-install over changed files, the uninstall with a file held,
+# times, a re-install over changed files, the uninstall with a file held
+# and a large file changed in one of the pieces its CRC is read in,
 # a corrupted block, a package cut inside a block, and a file whose name a
 # later entry needs as a folder. Then Copy All of an install by the keyboard.
 source "$(dirname "$0")/lib.sh"
@@ -109,6 +110,7 @@ runs() {
   wine attrib +r "$folder_win\\d3\\e3\\f0\\file3.txt" >/dev/null 2>&1 || true
   run "$out" "$n" reinstall "$fixtures/files.exe" /a
   hold 'd0\e1\f0\file4.txt'
+  printf 'X' | dd of="$folder/bin/huge2.bin" bs=1 seek=$((5 << 20)) conv=notrunc status=none
   run "$out" "$n" uninstall "$folder/uninstall.exe" /u
   tessel_cleanup
   fresh
@@ -172,6 +174,8 @@ grep -qF "$folder_win\\locked.txt failed" "$one/install.log" || tessel_fail "the
 grep -qF "$folder_win\\dir failed" "$one/install.log" || tessel_fail "the folder in the way did not fail the install"
 grep -qF "$folder_win\\d0\\e1\\f0\\file4.txt failed" "$one/uninstall.log" ||
   tessel_fail "the held file did not fail the uninstall"
+grep -q ' ./bin/huge2.bin$' "$one/uninstall.files" && ! grep -q 'huge1' "$one/uninstall.files" ||
+  tessel_fail "the uninstall did not keep the changed large file and delete the other"
 [ "$(grep -c 'file[0-9]*.txt is new created' "$one/install.log")" -ge 2000 ] || tessel_fail "the install wrote too few files"
 diff -r "$one" "$four" >"$TESSEL_WORK/differences" ||
   { head -40 "$TESSEL_WORK/differences" >&2; tessel_fail "four workers left something other than one (see $TESSEL_WORK/differences)"; }

@@ -6,7 +6,8 @@
 // writes into OUTDIR, each installing into C:\Tessel Workers\:
 //   files.exe    2,000 small files in 40 folders three deep, two big files
 //                side by side (each written by a second worker while it is
-//                inflated, both at once), a path given twice in other cases
+//                inflated, both at once), two of 6 MiB (their CRCs read in
+//                pieces by the free workers on the uninstall), a path given twice in other cases
 //                and once more, "dir" (the test puts a folder there) and
 //                "locked.txt" (held open)
 //   corrupt.exe  some small files around a big one with a byte of its block
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   std::vector<PackageFile> files = SmallFiles(2000, 40);
   files.insert(files.begin() + 500, File("bin\\big.bin", Big()));
   files.insert(files.begin() + 501, File("bin\\big.txt", testing::SampleText(5 << 19, 8)));
+  files.insert(files.begin() + 502, File("bin\\huge1.bin", testing::SampleBytes(6 << 20, 9)));
+  files.insert(files.begin() + 503, File("bin\\huge2.bin", testing::SampleBytes((6 << 20) + 77, 10)));
   files.insert(files.begin() + 10, File("same.txt", "the first of three"));
   files.insert(files.begin() + 12, File("SAME.TXT", "the second of three, longer"));
   files.insert(files.begin() + 900, File("Same.txt", "the third"));

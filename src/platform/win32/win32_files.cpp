@@ -60,8 +60,8 @@ bool Narrow(const wchar_t* wide, std::string* out) {
   return true;
 }
 
-StreamPtr Open(const std::string& path, DWORD access, DWORD disposition) {
-  HANDLE h = CreateFileW(Wide(path).text, access, FILE_SHARE_READ, nullptr, disposition,
+StreamPtr Open(const std::string& path, DWORD access, DWORD disposition, DWORD share = FILE_SHARE_READ) {
+  HANDLE h = CreateFileW(Wide(path).text, access, share, nullptr, disposition,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return nullptr;
   return StreamPtr(new FileStream(h));
@@ -102,6 +102,12 @@ SetInformation SetInformationCall() {
 }
 
 }  // namespace
+
+// The other handle may hold DELETE access; it shares no deleting itself, so
+// the path stays that file's while it is open.
+StreamPtr Win32Files::OpenReadBeside(const std::string& path) {
+  return Open(path, GENERIC_READ, OPEN_EXISTING, FILE_SHARE_READ | FILE_SHARE_DELETE);
+}
 
 StreamPtr Win32Files::OpenReadToDelete(const std::string& path) {
   if (!SetInformationCall()) return nullptr;

@@ -23,6 +23,7 @@ class Win32Files final : public Files {
  public:
   StreamPtr OpenRead(const std::string& path) override;
   StreamPtr OpenReadToDelete(const std::string& path) override;
+  StreamPtr OpenReadBeside(const std::string& path) override;
   bool DeleteOpened(Stream& opened) override;
   StreamPtr OpenWrite(const std::string& path) override;
   bool GetAttributes(const std::string& path, uint32_t* attributes) override;
