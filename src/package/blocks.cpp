@@ -10,9 +10,6 @@ namespace tessel {
 
 namespace {
 
-[[gnu::always_inline]] inline long Load(long& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
-[[gnu::always_inline]] inline void Store(long& v, long x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }
-
 // Writes piece k where the destination stands; with the check, reads it back
 // from the file into its half: the CRC is of the bytes that landed.
 void WritePiece(Pipe& p, long k) {
@@ -42,13 +39,13 @@ namespace {
 constexpr int kPauseSpins = 1 << 13;
 
 // The side's worker: 0 the inflating one, 1 the helper.
-int Side(Pipe& p, int side) { return side ? static_cast<int>(Load(p.asked)) - 1 : p.owner; }
+int Side(Pipe& p, int side) { return side ? static_cast<int>(LoadShared(p.asked)) - 1 : p.owner; }
 
 // Sets `value` and wakes the other side if it rests. Both this and Pause
 // store before they look (full barriers): neither can miss the other.
 void Tell(Pipe& p, long& value, long x, int side) {
   __atomic_exchange_n(&value, x, __ATOMIC_SEQ_CST);
-  if (Load(p.resting[side])) p.workers->Wake(Side(p, side));
+  if (LoadShared(p.resting[side])) p.workers->Wake(Side(p, side));
 }
 
 // Rests this side unless `value` has moved from `seen` meanwhile; a Wake
@@ -58,10 +55,10 @@ void Tell(Pipe& p, long& value, long x, int side) {
 // round trip to the system (under Wine, to its server) that the inflating
 // side would otherwise pay for every piece.
 void Pause(Pipe& p, long& value, long seen, int side) {
-  for (int spin = 0; spin < kPauseSpins && Load(value) == seen; ++spin) __builtin_ia32_pause();
+  for (int spin = 0; spin < kPauseSpins && LoadShared(value) == seen; ++spin) __builtin_ia32_pause();
   __atomic_exchange_n(&p.resting[side], 1, __ATOMIC_SEQ_CST);
-  if (Load(value) == seen) p.workers->Rest(Side(p, side));
-  Store(p.resting[side], 0);
+  if (LoadShared(value) == seen) p.workers->Rest(Side(p, side));
+  StoreShared(p.resting[side], 0);
 }
 
 }  // namespace
@@ -72,8 +69,8 @@ void HelpPipe(Pipe& p, int me) {
   for (;;) {
     // In this order: no piece is posted after `ended`, and `written` is set
     // up to `posted` when the helper is let in.
-    const long ended = Load(p.ended);
-    const long posted = Load(p.posted);
+    const long ended = LoadShared(p.ended);
+    const long posted = LoadShared(p.posted);
     const long k = p.written;
     if (k < posted) {
       WritePiece(p, k);
@@ -89,7 +86,7 @@ void HelpPipe(Pipe& p, int me) {
   // about to.
   Workers& workers = *p.workers;
   const int owner = p.owner;
-  Store(p.done, 1);
+  StoreShared(p.done, 1);
   workers.Wake(owner);
 }
 
@@ -113,7 +110,7 @@ uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, u
     size /= 2;
     pipe->piece[1] += size;
     pipe->posted = pipe->written = pipe->ended = pipe->done = pipe->resting[0] = pipe->resting[1] = 0;
-    Store(pipe->asked, 0);
+    StoreShared(pipe->asked, 0);
     workers->Help();
   }
   bool joined = false;
@@ -122,14 +119,14 @@ uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, u
   for (long k = 0; remaining > 0; ++k) {
     if (!PumpMessages(platform)) break;
     // A helper that asked is let in between two pieces.
-    if (!joined && Load(pipe->asked) > 0) {
+    if (!joined && LoadShared(pipe->asked) > 0) {
       joined = true;
-      Store(pipe->written, k);
-      Store(pipe->posted, k);
+      StoreShared(pipe->written, k);
+      StoreShared(pipe->posted, k);
     }
     // This half is free once the piece before the last is written.
     if (joined)
-      for (long seen; (seen = Load(pipe->written)) < k - 1;) Pause(*pipe, pipe->written, seen, 0);
+      for (long seen; (seen = LoadShared(pipe->written)) < k - 1;) Pause(*pipe, pipe->written, seen, 0);
     if (pipe->failed) break;
     const int64_t got = source.Read(pipe->piece[k & 1], remaining < size ? remaining : size);
     if (got <= 0) break;
@@ -145,13 +142,13 @@ uint32_t CopyInChunks(Platform& platform, Stream& destination, Stream& source, u
   if (large) {
     // Closed to any helper still to come; one that asked writes what was
     // posted and lets go.
-    Store(pipe->ended, 1);
+    StoreShared(pipe->ended, 1);
     long open = 0;
     if (!__atomic_compare_exchange_n(&pipe->asked, &open, -1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
       workers->Wake(static_cast<int>(pipe->asked) - 1);
-      while (!Load(pipe->done)) Pause(*pipe, pipe->done, 0, 0);
+      while (!LoadShared(pipe->done)) Pause(*pipe, pipe->done, 0, 0);
       // Closed for whatever this slot holds next.
-      Store(pipe->asked, -1);
+      StoreShared(pipe->asked, -1);
     }
   }
   if (pipe->failed && write_failed) *write_failed = true;

@@ -70,8 +70,6 @@ std::string CrcFromPosition(Platform& platform, Stream& s, int64_t at, int64_t s
   return CrcRun(platform, s, at, size, &running) ? CrcText(~running) : kCrcError;
 }
 
-[[gnu::always_inline]] inline long Load(long& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
-
 // Takes pieces until none is left; one that cannot be read fails the share.
 void ReadPieces(CrcShare& share, Stream& s) {
   for (long k; (k = __atomic_fetch_add(&share.next, 1, __ATOMIC_ACQ_REL)) < share.pieces;) {
@@ -81,14 +79,14 @@ void ReadPieces(CrcShare& share, Stream& s) {
     if (s.Seek(at) && CrcRun(*share.platform, s, at, end, &running))
       share.crc[k] = ~running;
     else
-      __atomic_store_n(&share.failed, 1, __ATOMIC_RELEASE);
+      StoreShared(share.failed, 1);
   }
 }
 
 }  // namespace
 
 void HelpCrc(CrcShare& share) {
-  long in = Load(share.in);
+  long in = LoadShared(share.in);
   do {
     if (in < 0) return;
   } while (!__atomic_compare_exchange_n(&share.in, &in, in + 1, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
@@ -125,7 +123,7 @@ std::string SharedFileCrcText(Platform& platform, Stream* file, const std::strin
   share.next = 0;
   share.owner = worker;
   share.failed = 0;
-  __atomic_store_n(&share.in, 0, __ATOMIC_RELEASE);
+  StoreShared(share.in, 0);
   // One offer for each other worker there may be; those not taken find it closed.
   for (int i = 1; i < kMaxWorkers; ++i) workers->Help();
   ReadPieces(share, *file);

@@ -86,6 +86,10 @@ class Workers {
   virtual void Rest(int worker) = 0;
 };
 
+// A word two workers share: read before what it guards, written after it.
+[[gnu::always_inline]] inline long LoadShared(long& v) { return __atomic_load_n(&v, __ATOMIC_ACQUIRE); }
+[[gnu::always_inline]] inline void StoreShared(long& v, long x) { __atomic_store_n(&v, x, __ATOMIC_RELEASE); }
+
 struct Platform {
   Files& files;
   Registry& registry;
