@@ -237,6 +237,25 @@ tessel_expect_value() {
 # --- clean-up -------------------------------------------------------------
 
 # Ends the processes this test started (and what they started), by id.
+# tessel_hold_program: builds $TESSEL_WORK/hold.exe. "hold.exe FILE MARKER
+# [share-delete]" holds FILE open for reading (sharing reading, and deleting
+# with a third argument), writes MARKER once it has it, and waits to be ended
+# (five minutes at most).
+tessel_hold_program() {
+  cat >"$TESSEL_WORK/hold.c" <<'EOF_C'
+#include <windows.h>
+int main(int argc, char** argv) {
+  DWORD share = FILE_SHARE_READ | (argc > 3 ? FILE_SHARE_DELETE : 0);
+  HANDLE h = CreateFileA(argv[1], GENERIC_READ, share, 0, OPEN_EXISTING, 0, 0);
+  if (h == INVALID_HANDLE_VALUE) return 1;
+  CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
+  Sleep(300000);
+  return 0;
+}
+EOF_C
+  i686-w64-mingw32-gcc -Os -s -o "$TESSEL_WORK/hold.exe" "$TESSEL_WORK/hold.c" || tessel_fail "cannot build hold.exe"
+}
+
 tessel_cleanup() {
   local pid kids
   for pid in "${tessel_pids[@]}"; do

@@ -14,21 +14,8 @@ key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tess
 rm -rf "$base" "$other"
 wine reg delete "$key" /f >/dev/null 2>&1 || true
 
-# A program that holds a file open (no sharing of delete, or with a third
-# argument sharing it) until it is ended, and says so with a marker file once
-# it has it.
-cat >"$TESSEL_WORK/hold.c" <<'EOF'
-#include <windows.h>
-int main(int argc, char** argv) {
-  DWORD share = FILE_SHARE_READ | (argc > 3 ? FILE_SHARE_DELETE : 0);
-  HANDLE h = CreateFileA(argv[1], GENERIC_READ, share, 0, OPEN_EXISTING, 0, 0);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
-  Sleep(60000);
-  return 0;
-}
-EOF
-i686-w64-mingw32-gcc -Os -s -o "$TESSEL_WORK/hold.exe" "$TESSEL_WORK/hold.c" || tessel_fail "cannot build hold.exe"
+# hold.exe FILE MARKER [share-delete] holds a file open until ended (lib.sh).
+tessel_hold_program
 
 payload="$TESSEL_WORK/codes/payload"
 mkdir -p "$payload/bin"

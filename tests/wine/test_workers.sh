@@ -23,18 +23,8 @@ fixtures="$TESSEL_WORK/fixtures"
 mkdir -p "$fixtures"
 "$TESSEL_BUILD/tests/tessel-worker-fixtures" "$TESSEL_STUB" "$fixtures" || tessel_fail "cannot make the fixtures"
 
-# hold.exe FILE MARKER: holds FILE open, sharing reading only, until ended;
-# MARKER says it has it. count.exe: the processor count Windows reports.
-cat >"$TESSEL_WORK/hold.c" <<'EOF_C'
-#include <windows.h>
-int main(int argc, char** argv) {
-  HANDLE h = CreateFileA(argv[1], GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
-  if (h == INVALID_HANDLE_VALUE) return 1;
-  CloseHandle(CreateFileA(argv[2], GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0));
-  Sleep(300000);
-  return 0;
-}
-EOF_C
+# hold.exe (lib.sh); count.exe: the processor count Windows reports.
+tessel_hold_program
 cat >"$TESSEL_WORK/count.c" <<'EOF_C'
 #include <windows.h>
 int main(void) {
@@ -43,9 +33,7 @@ int main(void) {
   return (int)info.dwNumberOfProcessors;
 }
 EOF_C
-for p in hold count; do
-  i686-w64-mingw32-gcc -Os -s -o "$TESSEL_WORK/$p.exe" "$TESSEL_WORK/$p.c" || tessel_fail "cannot build $p.exe"
-done
+i686-w64-mingw32-gcc -Os -s -o "$TESSEL_WORK/count.exe" "$TESSEL_WORK/count.c" || tessel_fail "cannot build count.exe"
 
 # cpus N COMMAND...: COMMAND on a machine of N processors, as Wine sees it.
 cpus() {
